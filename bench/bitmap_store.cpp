@@ -68,8 +68,8 @@ BENCHMARK(BM_FillRect)
     ->Args({0, 1024, 1024})
     ->Args({1, 1024, 1024});
 
-// The pixels of a 2048 x 2048 store set aside before a draw (/1, row by row, each a step of the
-// meter), beside one plain copy of them at once (/0).
+// The pixels of a 2048 x 2048 store set aside as a draw over all of them does (/1, row by row),
+// beside one plain copy of them at once (/0).
 void BM_SetAsideBeforeDraw(benchmark::State& state) {
     BenchPlayer p(size_t{64} << 20);
     BitmapDataStore s = p.make(0xFF102030u, BITMAP_FORMAT_ARGB, 2048, 2048);
@@ -84,7 +84,8 @@ void BM_SetAsideBeforeDraw(benchmark::State& state) {
         } else {
             BenchWork w(p, state);
             PixelsAside aside(&s, all, w.work);
-            benchmark::DoNotOptimize(aside.keep_all(w.work));
+            for (int row = 0; row < 2048; ++row) aside.keep_row();
+            benchmark::DoNotOptimize(aside.held());
         }
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));

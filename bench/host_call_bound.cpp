@@ -122,6 +122,26 @@ std::vector<Row> Rows() {
         r.in_the_program = c.answered_by_the_program;
         rows.push_back(r);
     }
+    // Single calls whose walks the data sets, on data near the heap's sizes: each runs to its end
+    // under the default net, and the row gives its CPU time.
+    const std::string long_name = "var n = \"x\"; while (n.length < 4194304) n = n + n;\n";
+    const std::string chain = "var q = {}; for (var i = 0; i < 60000; i++) { var p = {}; p.__proto__ = q; q = p; }\n";
+    const std::vector<std::pair<std::string, std::string>> calls = {
+        {"SortOnByAFourMegabyteName",
+         long_name + "var a = []; for (var i = 0; i < 16000; i++) a.push({k: i}); a.sortOn(n); trace(\"done\");"},
+        {"BroadcastOfAFourMegabyteName",
+         long_name + "var b = {}; AsBroadcaster.initialize(b); for (var i = 0; i < 16000; i++) b.addListener({});"
+                     "b.broadcastMessage(n); trace(\"done\");"},
+        {"CaselessSortOfTwoFourMegabyteTexts",
+         long_name + "var a = [n + \"b\", n + \"A\"]; a.sort(Array.CASEINSENSITIVE); trace(\"done\");"},
+        {"MemberReadThroughSixtyThousandLinks", chain + "var v = q.absent; trace(\"done\");"},
+        {"InstanceOfOverSixtyThousandLinks", chain + "var v = q instanceof Array; trace(\"done\");"},
+        {"ForInOverSixtyThousandMembers",
+         "var m = {}; for (var i = 0; i < 60000; i++) m[\"k\" + i] = i; var c = 0; for (var k in m) c++;"
+         "trace(\"done\");"},
+        {"Add2OfTwoFourMegabyteTexts", long_name + "var t = n + n; trace(\"done\");"},
+    };
+    for (const auto& [name, source] : calls) rows.push_back({"finite", name, source, nullptr, false, 1, {"done"}});
     // Each finite nest in each program that plays it (some in lumiq-play only, a nest of the
     // program's data interface in the program only).
     for (const endless_loops::FiniteNest& n : endless_loops::FiniteNests()) {

@@ -6,7 +6,8 @@
 //     apart (the loads with no functions, the functions with no loads), whose sum the whole should
 //     stay near (a walk over every function per freed stream multiplies it);
 //   - growth rows at 4,000 and 16,000 items, their time per item and its ratio (near 1 for linear
-//     work, near 4 for quadratic): watch on N members and then a store to each; removing N
+//     work, near 4 for quadratic): watch on N members and then a store to each; N members added to
+//     one object and each read back (80,000 against 320,000); removing N
 //     children of an XML node one by one after its childNodes was read (and appending N past the
 //     16,384 its array lists, 20,000 against 80,000); clearInterval of N
 //     timers; addListener of N distinct listeners, and that followed by removeListener of each in
@@ -29,10 +30,19 @@
 //     order they were made; getLineOffset of every line of a field of N lines; the other line
 //     queries (getLineCharsCount, getCharXPos, getLocationOfChar, getCharBoundaries) once a line;
 //     all 4,000 against 16,000;
+//   - growth rows of text edits, 4,000 against 16,000, 1,000 a frame: lines appended at the end
+//     and prepended at the start by replaceText, the length read once a line after a set, lines
+//     appended at an end found by reading the length (a log), one character at a time appended
+//     to one paragraph and inserted in its middle;
 //   - hairlines that cross one another all over, 1,000 against 4,000: drawn on the stage by the
 //     frame's render, and drawn into a 512 x 512 bitmap by BitmapData.draw (each line's own paint
 //     once made the scan enter, order and leave as many paints as lines overlapped); and the
-//     stage frame of 25,000 of them once, which must stay well inside the CPU-time net.
+//     stage frame of 25,000 of them once, which must stay well inside the CPU-time net;
+//   - the same crossing lines where strokes and fills do not share one paint (two colours in
+//     turn, lineStyle called again before each line, alpha 50, ten lines to a clip, on the stage;
+//     a fill of its own for each thin shape, drawn into a bitmap), 1,000 against 4,000, and the
+//     stage frame of 25,000 in two colours once (a scan that ordered the paints at every edge
+//     once cost the count of crossing strokes at every edge).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -201,6 +211,32 @@ void BM_WatchGrowth(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_WatchGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// N members added to one object and each read back: past 8,192 buckets its table's chains once
+// grew with the members, 80,000 against 320,000.
+void BM_ManyMembersGrowth(benchmark::State& state) {
+    growth_row(
+        state,
+        [](const std::string& n) {
+            // In calls of 10,000 members each: every run has an action budget of its own.
+            return "stop();\n"
+                   "var o = {};\n"
+                   "var found = 0;\n"
+                   "function add(from) { for (var i = from; i < from + 10000; i++) o[\"m\" + i] = i; }\n"
+                   "function read(from) { for (var j = from; j < from + 10000; j++) if (o[\"m\" + j] == j) found++; "
+                   "}\n"
+                   "for (var a = 0; a < " +
+                   n +
+                   "; a += 10000) add(a);\n"
+                   "for (var r = 0; r < " +
+                   n +
+                   "; r += 10000) read(r);\n"
+                   "if (found == " +
+                   n + ") trace(\"ok\");\n";
+        },
+        80000, 320000);
+}
+BENCHMARK(BM_ManyMembersGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_ChildRemovalAfterChildNodesGrowth(benchmark::State& state) {
     growth_row(state, [](const std::string& n) {
@@ -586,37 +622,46 @@ void BM_BoundFieldsGrowth(benchmark::State& state) {
 }
 BENCHMARK(BM_BoundFieldsGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// A multiline field of N short lines, each a paragraph of its own; `query` runs once for every
-// line `i` and adds to `sum`, which must come to `expected`. The queries run 1,000 lines a frame,
-// each frame a run of its own within a run's action budget.
-std::string line_query_source(const std::string& n, const std::string& query, const std::string& expected) {
+// A multiline field `t` made by `setup`, then `step` run once for every `i` below N, 1,000 a frame
+// (each frame a run of its own within a run's action budget); traces once `check` holds after the
+// last.
+std::string field_steps_source(const std::string& n, const std::string& setup, const std::string& step,
+                               const std::string& check) {
     return "stop();\n"
            "var t = createTextField(\"t\", 1, 0, 0, 200, 100);\n"
-           "t.multiline = true;\n"
-           "var lines = [];\n"
-           "for (var i = 0; i < " +
-           n +
-           "; i++) lines.push(\"abc\");\n"
-           "t.text = lines.join(\"\\r\");\n"
-           "var sum = 0;\n"
+           "t.multiline = true;\n" +
+           setup +
            "var from = 0;\n"
            "this.onEnterFrame = function () {\n"
            "    var to = Math.min(from + 1000, " +
            n +
            ");\n"
            "    for (var i = from; i < to; i++) " +
-           query +
+           step +
            ";\n"
            "    from = to;\n"
            "    if (from == " +
            n +
            ") {\n"
            "        delete this.onEnterFrame;\n"
-           "        if (sum == " +
-           expected +
+           "        if (" +
+           check +
            ") trace(\"ok\");\n"
            "    }\n"
            "};\n";
+}
+
+// A multiline field of N short lines, each a paragraph of its own; `query` runs once for every
+// line `i` and adds to `sum`, which must come to `expected`.
+std::string line_query_source(const std::string& n, const std::string& query, const std::string& expected) {
+    return field_steps_source(n,
+                              "var lines = [];\n"
+                              "for (var i = 0; i < " +
+                                  n +
+                                  "; i++) lines.push(\"abc\");\n"
+                                  "t.text = lines.join(\"\\r\");\n"
+                                  "var sum = 0;\n",
+                              query, "sum == " + expected);
 }
 
 void BM_LineOffsetGrowth(benchmark::State& state) {
@@ -639,6 +684,70 @@ void BM_LineQueriesGrowth(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_LineQueriesGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A field edited N times by `edit`, which must leave it `expected` characters long with `check`
+// true. A "newest first" log, a log appended at its end, one long paragraph grown at its end or
+// in its middle: each edit must cost what it changes, not the text it lands in.
+std::string text_edits_source(const std::string& n, const std::string& setup, const std::string& edit,
+                              const std::string& expected, const std::string& check = "true") {
+    return field_steps_source(n, setup, edit, "t.length == " + expected + " && (" + check + ")");
+}
+
+void BM_TextAppendLinesGrowth(benchmark::State& state) {
+    growth_row(state, [](const std::string& n) {
+        return text_edits_source(n, "var len = 0;\n", "{ t.replaceText(len, len, \"x\\n\"); len += 2; }", "2 * " + n);
+    });
+}
+BENCHMARK(BM_TextAppendLinesGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_TextPrependLinesGrowth(benchmark::State& state) {
+    growth_row(state, [](const std::string& n) {
+        return text_edits_source(n, "", "t.replaceText(0, 0, (i % 10) + \"\\n\")", "2 * " + n,
+                                 "t.text.charAt(0) == String((" + n + " - 1) % 10)");
+    });
+}
+BENCHMARK(BM_TextPrependLinesGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_TextLengthReadsGrowth(benchmark::State& state) {
+    // The text set once, then its length read once a line.
+    growth_row(state, [](const std::string& n) {
+        return text_edits_source(n,
+                                 "var lines = [];\n"
+                                 "for (var k = 0; k < " +
+                                     n +
+                                     "; k++) lines.push(\"abc\");\n"
+                                     "t.text = lines.join(\"\\n\");\n"
+                                     "var sum = 0;\n",
+                                 "sum += t.length", "4 * " + n + " - 1", "sum == (4 * " + n + " - 1) * " + n);
+    });
+}
+BENCHMARK(BM_TextLengthReadsGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_TextLogAppendsGrowth(benchmark::State& state) {
+    // As content writes a log: the end found by reading the length at each append.
+    growth_row(state, [](const std::string& n) {
+        return text_edits_source(n, "", "t.replaceText(t.length, t.length, \"x\\n\")", "2 * " + n);
+    });
+}
+BENCHMARK(BM_TextLogAppendsGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_TextParagraphAppendsGrowth(benchmark::State& state) {
+    // One character at a time at the end of one paragraph.
+    growth_row(state, [](const std::string& n) {
+        return text_edits_source(n, "var len = 0;\n", "{ t.replaceText(len, len, \"x\"); len++; }", n);
+    });
+}
+BENCHMARK(BM_TextParagraphAppendsGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_TextParagraphMiddleInsertsGrowth(benchmark::State& state) {
+    // One character at a time in the middle of one paragraph that grows with them.
+    growth_row(state, [](const std::string& n) {
+        return text_edits_source(n, "t.text = \"ab\";\nvar len = 2;\n",
+                                 "{ t.replaceText(len >> 1, len >> 1, \"y\"); len++; }", n + " + 2",
+                                 "t.text.charAt(0) == \"a\" && t.text.charAt(" + n + " + 1) == \"b\"");
+    });
+}
+BENCHMARK(BM_TextParagraphMiddleInsertsGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
 // N hairlines (lineStyle(0)) of one clip, each from the top of its target to the bottom, its ends
 // scattered across so that the lines cross one another all over: drawn on the 240 x 320 stage by
 // the frame's render, or (`side` > 0) drawn by one BitmapData.draw into a bitmap of `side` x
@@ -680,6 +789,95 @@ void BM_BitmapDrawHairlinesGrowth(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_BitmapDrawHairlinesGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same crossing lines where strokes do not share one paint: `style(i)` is script run before
+// line i of clip `m` (a lineStyle, a beginFill, a new clip), `line` the drawing of line i from
+// (a, 0) to (b, h). Each line's own paint must still cost what the line covers, whatever the paints
+// crossing it: 4x the lines about 4x the time.
+std::string styled_lines_source(uint32_t count, uint32_t side, const std::string& style, const std::string& line) {
+    const std::string n = std::to_string(count);
+    const std::string w = std::to_string(side > 0 ? side : 240);
+    const std::string h = std::to_string(side > 0 ? side : 320);
+    std::string source =
+        "stop();\nvar holder = createEmptyMovieClip(\"holder\", 1);\n"
+        "var m = holder.createEmptyMovieClip(\"m\", 1);\nvar w = " +
+        w + ";\nvar h = " + h + ";\nfor (var i = 0; i < " + n +
+        "; i++) {\n    var a = (i * 97) % w;\n    var b = (a + 2 * ((i * 193) % (w / 2))) % w;\n" + style + line +
+        "}\n";
+    if (side == 0) return source + "trace(\"ok\");\n";
+    return source +
+           "holder._visible = false;\nvar bits = new flash.display.BitmapData(w, h, true, 0);\n"
+           "bits.draw(holder);\nvar shown = 0;\nfor (var i = 0; i < " +
+           n +
+           "; i++) {\n    var a = (i * 97) % w;\n    var b = (a + 2 * ((i * 193) % (w / 2))) % w;\n"
+           "    if ((bits.getPixel32((a + b) / 2, h / 2) >>> 24) > 0) shown++;\n}\nif (shown == " +
+           n + ") trace(\"ok\");\n";
+}
+
+const char kHairline[] = "    m.moveTo(a + 0.5, 0);\n    m.lineTo(b + 0.5, h);\n";
+// A thin quadrilateral two pixels wide along the same line, filled.
+const char kThinShape[] =
+    "    m.moveTo(a, 0);\n    m.lineTo(a + 2, 0);\n    m.lineTo(b + 2, h);\n    m.lineTo(b, h);\n"
+    "    m.lineTo(a, 0);\n    m.endFill();\n";
+
+template <typename Source>
+void styled_lines_row(benchmark::State& state, Source source) {
+    report_growth(state, 1000, 4000, 3,
+                  [&source](uint32_t n) { return play_until_traced(script_movie_on_stage(source(n)), false, true); });
+}
+
+void BM_StageHairlinesTwoColoursGrowth(benchmark::State& state) {
+    styled_lines_row(state, [](uint32_t n) {
+        return styled_lines_source(n, 0, "    m.lineStyle(0, i % 2 == 0 ? 0xFF0000 : 0x0000FF, 100);\n", kHairline);
+    });
+}
+BENCHMARK(BM_StageHairlinesTwoColoursGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_StageHairlinesRestyledGrowth(benchmark::State& state) {
+    styled_lines_row(
+        state, [](uint32_t n) { return styled_lines_source(n, 0, "    m.lineStyle(0, 0x000000, 100);\n", kHairline); });
+}
+BENCHMARK(BM_StageHairlinesRestyledGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_StageHairlinesAlphaGrowth(benchmark::State& state) {
+    styled_lines_row(state, [](uint32_t n) {
+        return styled_lines_source(n, 0, "    if (i == 0) m.lineStyle(0, 0x000000, 50);\n", kHairline);
+    });
+}
+BENCHMARK(BM_StageHairlinesAlphaGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_BitmapDrawFillPerShapeGrowth(benchmark::State& state) {
+    styled_lines_row(state, [](uint32_t n) {
+        return styled_lines_source(n, 512, "    m.beginFill(i % 2 == 0 ? 0xFF0000 : 0x0000FF, 100);\n", kThinShape);
+    });
+}
+BENCHMARK(BM_BitmapDrawFillPerShapeGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_StageTenLinesToAClipGrowth(benchmark::State& state) {
+    styled_lines_row(state, [](uint32_t n) {
+        return styled_lines_source(n, 0,
+                                   "    if (i % 10 == 0) { m = holder.createEmptyMovieClip(\"m\" + i, i + 1); "
+                                   "m.lineStyle(0, 0x000000, 100); }\n",
+                                   kHairline);
+    });
+}
+BENCHMARK(BM_StageTenLinesToAClipGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The stage frame of 25,000 hairlines in two alternating colours, once.
+void BM_StageFrameOf25000HairlinesTwoColours(benchmark::State& state) {
+    for (auto _ : state) {
+        const double s =
+            play_until_traced(script_movie_on_stage(styled_lines_source(
+                                  25000, 0, "    m.lineStyle(0, i % 2 == 0 ? 0xFF0000 : 0x0000FF, 100);\n", kHairline)),
+                              false, true);
+        if (s < 0) {
+            state.SkipWithError("wrong answer or no player");
+            return;
+        }
+        state.counters["ms_step"] = s * 1e3;
+    }
+}
+BENCHMARK(BM_StageFrameOf25000HairlinesTwoColours)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The stage frame of 25,000 hairlines, once: the whole step, its script and its render.
 void BM_StageFrameOf25000Hairlines(benchmark::State& state) {

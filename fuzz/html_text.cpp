@@ -44,6 +44,7 @@ struct World {
 
 // A line break only ever ends a paragraph, and every paragraph but the last has one.
 bool paragraphs_well_formed(const TextModel& m) {
+    text_model_settle(&m);
     for (uint32_t i = 0; i < m.paragraph_count; ++i) {
         const TextParagraph* p = m.paragraphs[i];
         const bool last = i + 1 == m.paragraph_count;
@@ -84,6 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     text_relayout(&m, nullptr, 0);
     const char16_t edit[] = u"x\ny";
     text_replace_range(&m, 1, 5, edit, 3);
+    check(paragraphs_well_formed(m));
+    // Text with no line break is put in its paragraph in place, around the paragraph's gap.
+    const char16_t inside[] = u"zz";
+    text_replace_range(&m, 2, 3, inside, 2);
+    text_replace_range(&m, text_length(&m) / 2, text_length(&m) / 2, inside, 1);
     check(paragraphs_well_formed(m));
     text_relayout(&m, nullptr, 0);
     (void)text_char_at_field_point(&m, 300, 300);

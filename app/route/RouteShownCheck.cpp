@@ -6,9 +6,36 @@ namespace {
 
 std::string At(const char* what, std::size_t entry) { return std::string(what) + " at entry " + std::to_string(entry); }
 
+const StationLink* LinkOf(const RouteStop& from, const RouteStop& to) {
+    if (!from.station) return nullptr;
+    for (const StationLink& link : from.station->Links()) {
+        if (link.to == to.station && link.lineCode == from.pathLineCode) return &link;
+    }
+    return nullptr;
+}
+
+std::string DoorText(int carriage, int door) {
+    return carriage ? std::to_string(carriage) + "-" + std::to_string(door) : std::string("none");
+}
+
+// The door hint of found stop `k` against the guide's car and door for its change; empty when
+// they agree.
+std::string CheckDoor(const std::vector<RouteStop>& found, std::size_t k, const CGuideDoors& guide, std::size_t entry) {
+    const RouteStop& stop = found[k];
+    if (!stop.pathTransfer) return stop.doorHint ? At("a door hint where the route changes no line", entry) : "";
+    const StationLink* arrival = k > 0 ? LinkOf(found[k - 1], stop) : nullptr;
+    const StationLink* departure = k + 1 < found.size() ? LinkOf(stop, found[k + 1]) : nullptr;
+    if (!arrival || !departure) return At("a change without the links of its line", entry);
+    const GuideDoor expected = guide.For(*arrival, *departure);
+    const GuideDoor shown = stop.doorHint ? GuideDoor{stop.doorHint->carriage, stop.doorHint->door} : GuideDoor{};
+    if (shown == expected) return {};
+    return At("a door hint other than the transfer guide's", entry) + ": shows " +
+           DoorText(shown.carriage, shown.door) + ", the guide " + DoorText(expected.carriage, expected.door);
+}
+
 }  // namespace
 
-std::string CheckShownRoute(const std::vector<RouteStop>& found, const RouteResult& shown) {
+std::string CheckShownRoute(const std::vector<RouteStop>& found, const RouteResult& shown, const CGuideDoors& guide) {
     const std::vector<RouteStop>& path = shown.path;
     if (path.empty() || found.empty()) return "empty route";
     if (path.front().express) return "the start shows as passed";
@@ -36,6 +63,7 @@ std::string CheckShownRoute(const std::vector<RouteStop>& found, const RouteResu
             return At("a stop lost its own line, change or distance", i);
         if (previous && (entry.pathTime < previous->pathTime || entry.pathDistance < previous->pathDistance))
             return At("time or distance falls", i);
+        if (std::string door = CheckDoor(found, stop - 1, guide, i); !door.empty()) return door;
         previous = &entry;
     }
     if (stop != found.size()) return "a stop found is missing or shows as passed";

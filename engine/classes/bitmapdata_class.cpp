@@ -15,6 +15,7 @@
 #include "player/stage_context.h"
 #include "render/clip_properties.h"
 #include "render/display_list.h"
+#include "render/raster_guard.h"
 #include "render/render_math.h"
 #include "render/rasterizer.h"
 #include "render/render_traversal.h"
@@ -200,7 +201,7 @@ int32_t bd_fill_rect(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext
     const BoundsRect r = pop_rect(x);
     uint32_t colour = pop_colour(x);
     if (!transparent(b)) colour |= 0xFF000000u;
-    WorkMeter meter(x->runtime);
+    WorkMeter meter(x->runtime, "bitmap.fill_rect");
     bitmap_store_fill_rect(&b->store, &r, stored_colour(b, colour), RowWork{&meter});
     return argc - 2;
 }
@@ -211,7 +212,7 @@ int32_t bd_flood_fill(ScriptObject* self, int32_t argc, ScriptValue*, ExecContex
     const int32_t px = geom_pop_int(x);
     const int32_t py = geom_pop_int(x);
     const uint32_t colour = stored_colour(b, pop_colour(x));
-    WorkMeter meter(x->runtime);
+    WorkMeter meter(x->runtime, "bitmap.flood_fill");
     bitmap_store_flood_fill(&b->store, px, py, colour, x->context->heap, RowWork{&meter});
     return argc - 3;
 }
@@ -236,10 +237,10 @@ int32_t bd_get_color_bounds_rect(ScriptObject* self, int32_t argc, ScriptValue* 
     const int32_t w = b->store.bitmap.width;
     const int32_t h = b->store.bitmap.height;
     int32_t x0 = w, y0 = h, x1 = -1, y1 = -1;
-    // A row at a time, each a step toward the net: a walk it ends gives no rectangle.
-    WorkMeter meter(x->runtime);
+    // A row at a time, its pixels steps toward the net: a walk it ends gives no rectangle.
+    WorkMeter meter(x->runtime, "bitmap.color_bounds");
     for (int32_t y = 0; y < h; ++y) {
-        if (!meter.step()) return left;
+        if (!meter.step(static_cast<size_t>(w))) return left;
         const uint32_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(w);
         for (int32_t i = 0; i < w; ++i) {
             if (((row[i] & mask) == colour) != find) continue;
@@ -282,7 +283,7 @@ int32_t bd_copy_pixels(ScriptObject* self, int32_t argc, ScriptValue*, ExecConte
     ObjectRef alpha_ref(alpha != nullptr ? &alpha->header : nullptr);
     // A negative alpha point would read before the alpha bitmap's first row or column.
     if (alpha != nullptr && (alpha_at.x < 0 || alpha_at.y < 0)) return left;
-    WorkMeter meter(x->runtime);
+    WorkMeter meter(x->runtime, "bitmap.copy_pixels");
     bitmap_store_copy_pixels(&b->store, &source->store, &rect, at.x, at.y, alpha != nullptr ? &alpha->store : nullptr,
                              alpha_at.x, alpha_at.y, x->context->heap, RowWork{&meter});
     return left;
@@ -301,7 +302,7 @@ int32_t bd_copy_channel(ScriptObject* self, int32_t argc, ScriptValue*, ExecCont
     const bool one_channel = from == BITMAP_CHANNEL_RED || from == BITMAP_CHANNEL_GREEN ||
                              from == BITMAP_CHANNEL_BLUE || from == BITMAP_CHANNEL_ALPHA;
     if (one_channel && (to & 0xFu) != 0) {
-        WorkMeter meter(x->runtime);
+        WorkMeter meter(x->runtime, "bitmap.copy_channel");
         bitmap_store_copy_channel(&b->store, &source->store, &rect, at.x, at.y, from, to & 0xFu, x->context->heap,
                                   RowWork{&meter});
     }
@@ -318,7 +319,7 @@ int32_t bd_merge(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x)
     const Point32 at = pop_point(x);
     int32_t m[4];
     for (int32_t& v : m) v = geom_pop_int(x);
-    WorkMeter meter(x->runtime);
+    WorkMeter meter(x->runtime, "bitmap.merge");
     bitmap_store_merge(&b->store, &source->store, &rect, at.x, at.y, m, RowWork{&meter});
     return argc - 7;
 }
@@ -359,7 +360,7 @@ int32_t bd_noise(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x)
     auto draw = [&]() -> uint32_t { return span == 0 ? static_cast<uint32_t>(low) : random_step(&rs) % span + low; };
     uint32_t* pixels = bitmap_store_pixels32(&b->store);
     // Each row's pixels are steps toward the net, which ends the noise with its rows put back.
-    WorkMeter meter(x->runtime);
+    WorkMeter meter(x->runtime, "bitmap.noise");
     const size_t width = b->store.bitmap.width;
     RowsInOrder rows(&b->store, BoundsRect{0, 0, b->store.bitmap.width, b->store.bitmap.height}, RowWork{&meter});
     for (uint32_t y = 0; y < b->store.bitmap.height; ++y) {
@@ -608,16 +609,6 @@ int bitmapdata_draw(BitmapDataObject* dest, ScriptObject* source, const AffineMa
         if (from != nullptr) display_object_free(shown);
         return 0;
     }
-    // A draw the host call's stop cuts short (the CPU-time net) keeps nothing half made: the
-    // pixels are set aside first and put back. Without room for them the draw goes ahead and a
-    // stop keeps what it drew: its cost follows the source, not the pixels, so it must look.
-    WorkMeter meter(dest->header.runtime);
-    const BoundsRect whole{0, 0, dest->store.bitmap.width, dest->store.bitmap.height};
-    PixelsAside aside(&dest->store, whole, RowWork{&meter});
-    if (!aside.keep_all(RowWork{&meter})) {
-        if (from != nullptr) display_object_free(shown);
-        return 0;
-    }
     Rasterizer* r = view->rasterizer;
     const uint8_t saved_quality = r->quality;
     uint8_t quality = view->quality;
@@ -628,14 +619,31 @@ int bitmapdata_draw(BitmapDataObject* dest, ScriptObject* source, const AffineMa
     matrix_scale(matrix, kQualityScale[quality], &render);
     const uint8_t was_visible = shown->visible;
     shown->visible = 1;
+    // A draw the host call's stop cuts short (the CPU-time net) keeps nothing half made: the
+    // renderer sets aside each piece of the bitmap right before it writes it, and the pieces of a
+    // stopped draw go back. A draw that cannot set aside what it writes (no room in the heap) is
+    // refused there and puts back what it wrote. Either way the set-aside follows what the draw
+    // writes: a draw that writes nothing sets nothing aside.
     BitmapCharacter& pixels = dest->store.bitmap;
+    const uint32_t bpp = bitmap_pixel_layout(pixels);
+    RasterGuard guard;
+    raster_guard_init(&guard, dest->store.heap, pixels.data, pixels.width, pixels.height,
+                      static_cast<size_t>(pixels.width) * bpp, bpp);
+    RasterGuard* const outer = r->guard;
+    r->guard = &guard;
     const int drawn = display_render_to_bitmap(shown, &pixels, render, cx);
+    r->guard = outer;
     lqCore* player = view->player;
-    if (player != nullptr && player_is_aborted(player)) aside.put_back();
+    const bool undone = (player != nullptr && player_is_aborted(player)) || guard.refused != 0;
+    if (undone) raster_guard_put_back(&guard);
+    dest->store.set_aside_bytes += guard.bytes;
+    raster_guard_release(&guard);
     shown->visible = was_visible;
     r->quality = saved_quality;
     if (from != nullptr) display_object_free(shown);
-    bitmap_store_invalidate(&dest->store, nullptr);
+    if (undone) return 0;
+    // What the draw may have changed is what it set aside.
+    if (!rect_is_empty(guard.kept)) bitmap_store_invalidate(&dest->store, &guard.kept);
     return drawn == 0 ? 1 : 0;
 }
 
@@ -648,7 +656,7 @@ ScriptObject* bitmapdata_clone(BitmapDataObject* b) {
     if (d != nullptr) take_raw_buffer(d, c.data_size);
     if (d != nullptr && d->store.bitmap.data != nullptr && d->store.bitmap.data_size == c.data_size) {
         // A pass toward the net: a copy it ends leaves no clone.
-        WorkMeter meter(b->header.runtime);
+        WorkMeter meter(b->header.runtime, "bitmap.clone");
         if (!WorkMeter::copy(&meter, static_cast<char*>(d->store.bitmap.data), static_cast<const char*>(c.data),
                              c.data_size)) {
             object_release(copy);

@@ -25,7 +25,7 @@ int32_t ei_js_quote_string(ScriptObject*, int32_t argc, ScriptValue* result, Exe
     const char* s = string_bytes(text.get());
     const uint32_t n = text.get()->length;
     // Both passes look at the net; a stop leaves no result.
-    WorkMeter meter(x->runtime);
+    WorkMeter meter(x->runtime, "externalinterface.quote_count");
     uint32_t extra = 0;
     if (!WorkMeter::pass(&meter, n, [&](size_t a, size_t b) {
             for (size_t i = a; i < b; ++i) extra += (s[i] == '"' || s[i] == '\r' || s[i] == '\n') ? 1 : 0;
@@ -40,6 +40,7 @@ int32_t ei_js_quote_string(ScriptObject*, int32_t argc, ScriptValue* result, Exe
     if (!quoted) return argc - 1;
     char* out = string_bytes(quoted.get());
     uint32_t k = 0;
+    WorkMeter::Loop named(&meter, "externalinterface.quote_write");
     if (!WorkMeter::pass(&meter, n, [&](size_t a, size_t b) {
             for (size_t i = a; i < b; ++i) {
                 const char c = s[i];

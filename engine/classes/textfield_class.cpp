@@ -316,7 +316,7 @@ int32_t tf_get_char_x_pos(ScriptObject* self, int32_t argc, ScriptValue* result,
     const int32_t line = pop_int(x);
     const int32_t column = pop_int(x);
     relayout(f);
-    WorkMeter meter(self->runtime);
+    WorkMeter meter(self->runtime, "text.char_x");
     value_set_int(result, text_char_x_in_line(&f->model, line, column, &meter));
     return argc - 2;
 }
@@ -340,7 +340,7 @@ int32_t tf_get_lines_metrics(ScriptObject* self, int32_t argc, ScriptValue* resu
     if (lines == nullptr) return argc;
     // An array per line and a slot per character: each line is a step toward the net, which ends
     // the walk there.
-    WorkMeter meter(runtime);
+    WorkMeter meter(runtime, "text.lines_metrics");
     uint32_t line_number = 0;
     bool ok = true;
     for (uint32_t i = 0; i < m->paragraph_count && ok; ++i) {
@@ -385,7 +385,7 @@ int32_t tf_get_char_boundaries(ScriptObject* self, int32_t argc, ScriptValue* re
     const int32_t index = pop_int(x);
     relayout(f);
     BoundsRect box;
-    WorkMeter meter(self->runtime);
+    WorkMeter meter(self->runtime, "text.char_bounds");
     if (index >= 0 && text_char_bounds(&f->model, static_cast<uint32_t>(index), &box, &meter)) {
         ScriptObject* r = rectangle_object_create(self->runtime, box);
         if (r != nullptr) value_set_object(result, r);
@@ -403,7 +403,7 @@ int32_t tf_get_location_of_char(ScriptObject* self, int32_t argc, ScriptValue* r
     relayout(f);
     int32_t row = 0;
     int32_t column = 0;
-    WorkMeter meter(self->runtime);
+    WorkMeter meter(self->runtime, "text.char_line");
     if (index <= 0 || !text_line_of_char(&f->model, static_cast<uint32_t>(index), &row, &column, &meter)) {
         value_set_null(result);
         return argc - 1;
@@ -727,7 +727,7 @@ int32_t tf_set_restrict(ScriptObject* self, int32_t argc, ScriptValue*, ExecCont
         // A search the net ends changes nothing: the field keeps its restrict text and what it lets
         // in.
         StringRef text(value_to_string(v, x->context));
-        WorkMeter meter(f->header.runtime);
+        WorkMeter meter(f->header.runtime, "text.restrict");
         const uint32_t type =
             text ? text_restrict_input_type(string_bytes(text.get()), text.get()->length, &meter) : TEXT_INPUT_ANY;
         if (meter.stopped()) return;

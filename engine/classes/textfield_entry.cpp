@@ -53,6 +53,7 @@ public:
 
 // The field's whole text as UTF-16 (paragraphs already hold it); false on shortage.
 bool field_units(TextModel* m, Units* out) {
+    text_model_settle(m);
     const uint32_t length = text_length(m);
     if (length == 0) return true;
     out->data_ = static_cast<char16_t*>(heap_alloc(player_heap(m->player), size_t{length} * sizeof(char16_t)));

@@ -106,7 +106,10 @@ TextFieldObject* textfield_object_from(ScriptObject* o) {
 
 TextFieldObject* textfield_live(ScriptObject* o) {
     TextFieldObject* field = textfield_object_from(o);
-    return field != nullptr && field->clip.display != nullptr ? field : nullptr;
+    if (field == nullptr || field->clip.display == nullptr) return nullptr;
+    // A field reads as its variable's value even when a stop kept it from taking it then.
+    text_model_catch_up(&field->model, true);
+    return field;
 }
 
 ScriptObject* textfield_object_create(DisplayObject* obj, lqCore* player) {
@@ -181,8 +184,13 @@ void textfield_bind_variable(TextFieldObject* field, ScriptString* name, bool pl
 
 void textfield_set_bound_input_type(ScriptRuntime* runtime, MemberEntry* variable, uint32_t input_type) {
     if (variable == nullptr) return;
+    // The walk over the fields looks at the net; the types are set once it is through, in a pass
+    // over no more fields than it walked, so a stop leaves every field with its old type.
     WorkMeter meter(runtime, "textfield.bound_input_types");
-    for (BoundTextField* b = variable->bound_fields; b != nullptr && meter.step(); b = b->next_bound) {
+    for (BoundTextField* b = variable->bound_fields; b != nullptr; b = b->next_bound) {
+        if (!meter.step()) return;
+    }
+    for (BoundTextField* b = variable->bound_fields; b != nullptr; b = b->next_bound) {
         // The binding is embedded in the field's model, which is embedded in the field.
         auto* model = reinterpret_cast<TextModel*>(reinterpret_cast<char*>(b) - offsetof(TextModel, binding));
         auto* field =
@@ -230,7 +238,7 @@ void textfield_layout(TextModel* model) {
 
 bool textfield_relayout_all(TextModel* model) {
     text_layout_stale(model);
-    WorkMeter meter(&model->player->runtime);
+    WorkMeter meter(&model->player->runtime, "textfield.relayout_marks");
     for (uint32_t i = 0; i < model->paragraph_count; ++i) {
         if (!meter.step()) return false;
         model->paragraphs[i]->relayout_start = 0;

@@ -258,7 +258,7 @@ int32_t ts_find_text(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
         if (needle == nullptr) return left;
     }
     int64_t found = -1;
-    WorkMeter meter(self->runtime);
+    WorkMeter meter(self->runtime, "textsnapshot.find");
     for (uint32_t i = 0; i < s->run_count; ++i) {
         const SnapshotRun& run = s->runs[i];
         const uint32_t length = run_length(run);
@@ -302,7 +302,7 @@ int32_t ts_get_selected(ScriptObject* self, int32_t argc, ScriptValue* result, E
     bool any = false;
     if (s->total > 0) {
         const Range r = clamp_range(s, start, end);
-        WorkMeter meter(self->runtime);
+        WorkMeter meter(self->runtime, "textsnapshot.selected");
         for (uint32_t i = r.begin; i < r.end && !any && meter.step(); ++i) any = s->selected[i] != 0;
     }
     value_set_bool(result, any);
@@ -317,7 +317,11 @@ int32_t ts_set_selected(ScriptObject* self, int32_t argc, ScriptValue*, ExecCont
     const uint8_t select = vm_pop_bool(x) != 0 ? 1 : 0;
     if (s->total == 0) return argc - 3;
     const Range r = clamp_range(s, start, end);
-    for (uint32_t i = r.begin; i < r.end; ++i) s->selected[i] = select;
+    // The range is looked over a piece at a time first; the selection is set once that is
+    // through, in one pass over the same range, so a stop leaves every character as it was.
+    WorkMeter meter(self->runtime, "textsnapshot.select");
+    if (!WorkMeter::pass(&meter, r.end > r.begin ? r.end - r.begin : 0, [](size_t, size_t) {})) return argc - 3;
+    if (r.end > r.begin) std::memset(s->selected + r.begin, select, r.end - r.begin);
     return argc - 3;
 }
 
@@ -337,8 +341,15 @@ int32_t ts_get_text(ScriptObject* self, int32_t argc, ScriptValue* result, ExecC
         const uint32_t stop =
             (r.end == s->runs[last].first + s->runs[last].count && last + 1 < s->run_count) ? last + 1 : last;
         const char16_t line_feed = u'\n';
+        // Each run, by the characters it gives, is a step toward the net; a copy it ends gives
+        // no text.
+        WorkMeter meter(self->runtime, "textsnapshot.text");
         for (uint32_t i = run_of(s, r.begin); i <= stop; ++i) {
             const SnapshotRun& run = s->runs[i];
+            if (!meter.step(1 + size_t{run.count})) {
+                value_set_undefined(result);
+                return left;
+            }
             const uint32_t length = run_length(run);
             const uint32_t from = r.begin > run.first ? r.begin - run.first : 0;
             uint32_t to = r.end - run.first < run.count ? r.end - run.first : run.count;
@@ -362,7 +373,7 @@ int32_t ts_get_selected_text(ScriptObject* self, int32_t argc, ScriptValue* resu
     Units u;
     u.heap = heap_of(self);
     const char16_t line_feed = u'\n';
-    WorkMeter meter(self->runtime);
+    WorkMeter meter(self->runtime, "textsnapshot.selected_text");
     for (uint32_t i = 0; i < s->run_count; ++i) {
         const SnapshotRun& run = s->runs[i];
         if (line_endings && i > 0) u.add(&line_feed, 1);
@@ -386,7 +397,11 @@ int32_t ts_hit_test_text_near_pos(ScriptObject* self, int32_t argc, ScriptValue*
     const int64_t sx = px * (int64_t{1} << s->quality);
     const int64_t sy = py * (int64_t{1} << s->quality);
     int64_t answer = -1;
+    // Each run passed and each glyph's advance summed is a step toward the net; a walk it ends
+    // finds nothing.
+    WorkMeter meter(self->runtime, "textsnapshot.hit_test");
     for (uint32_t i = 0; i < s->run_count; ++i) {
+        if (!meter.step()) break;
         const SnapshotRun& run = s->runs[i];
         if (sx < run.bounds.xmin || sx > run.bounds.xmax || sy < run.bounds.ymin || sy > run.bounds.ymax) continue;
         // Twips from the instance's x translation, glyph by glyph.
@@ -394,6 +409,10 @@ int32_t ts_hit_test_text_near_pos(ScriptObject* self, int32_t argc, ScriptValue*
         int64_t edge = run.matrix.tx;
         answer = int64_t{run.first} + run.count;
         for (uint32_t k = 0; k < run.count; ++k) {
+            if (!meter.step()) {
+                answer = -1;
+                break;
+            }
             edge += run.advances[k];
             if (edge > target) {
                 answer = int64_t{run.first} + k;
@@ -422,7 +441,7 @@ int32_t ts_get_text_run_info(ScriptObject* self, int32_t argc, ScriptValue* resu
     const uint32_t count = end > begin ? static_cast<uint32_t>(end - begin) : 0;
     ScriptObject* list = array_new(self->runtime, count);
     if (list == nullptr) return argc - 2;
-    WorkMeter meter(self->runtime);
+    WorkMeter meter(self->runtime, "textsnapshot.run_info");
     for (uint32_t n = 0; n < count; ++n) {
         const uint32_t c = static_cast<uint32_t>(begin) + n;
         const SnapshotRun& run = s->runs[run_of(s, c)];
@@ -526,7 +545,7 @@ ScriptObject* text_snapshot_create(ScriptRuntime* runtime, DisplayObject* clip) 
     if (clip != nullptr) display_update_transform(clip);
     const uint8_t quality = clip != nullptr && clip->view != nullptr ? clip->view->quality : 0;
     // Each child looked at, and the glyphs of each static text copied.
-    WorkMeter meter(runtime, "textsnapshot.children");
+    WorkMeter meter(runtime, "textsnapshot.take");
     for (DisplayObject* c = clip != nullptr ? clip->first_child : nullptr; c != nullptr && meter.step();
          c = c->next_sibling) {
         if (c->character != nullptr && c->character->type == CHARACTER_STATIC_TEXT) {

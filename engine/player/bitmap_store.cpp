@@ -166,14 +166,14 @@ void bitmap_store_create(BitmapDataStore* store, int32_t width, int32_t height, 
     // Pixels the heap cannot hold leave the store without pixels; the player plays on.
     b.data = heap_alloc_unreported(store->heap, static_cast<size_t>(bytes));
     if (b.data == nullptr) return;
-    // A row at a time, each a step toward the net: a fill it ends leaves the store without pixels,
-    // as a shortage does.
-    WorkMeter meter(&player->runtime, "bitmap.fill");
+    // A row at a time, its pixels steps toward the net: a fill it ends leaves the store without
+    // pixels, as a shortage does.
+    WorkMeter meter(&player->runtime, "bitmap.new_pixels");
     const auto row = static_cast<size_t>(width);
     const uint16_t p16 = rgb_to_rgb565(colour);
     const uint32_t p32 = stored_colour(format, colour);
     for (int32_t y = 0; y < height; ++y) {
-        if (!meter.step()) {
+        if (!meter.step(row)) {
             heap_free_block(b.data);
             b.data = nullptr;
             return;
@@ -371,7 +371,6 @@ PixelsAside::PixelsAside(BitmapDataStore* store, const BoundsRect& area, const R
     block_ = heap_alloc_unreported(heap, row_bytes * rows + kAsidePage);
     if (block_ == nullptr) return;
     stride_ = static_cast<size_t>(w) * bpp;
-    row_pixels_ = static_cast<size_t>(x1 - x0);
     row_bytes_ = row_bytes;
     rows_ = rows;
     first_byte_ = static_cast<size_t>(y0) * stride_ + static_cast<size_t>(x0) * bpp;
@@ -391,14 +390,7 @@ void PixelsAside::keep_row() {
     std::memcpy(static_cast<char*>(kept_) + rows_kept_ * row_bytes_,
                 static_cast<const char*>(store_->bitmap.data) + first_byte_ + rows_kept_ * stride_, row_bytes_);
     ++rows_kept_;
-}
-
-bool PixelsAside::keep_all(const RowWork& work) {
-    while (rows_kept_ < rows_) {
-        if (!work.row(row_pixels_)) return false;
-        keep_row();
-    }
-    return true;
+    store_->set_aside_bytes += row_bytes_;
 }
 
 void PixelsAside::put_back() const {

@@ -51,6 +51,9 @@ struct BitmapDataStore {
     BoundsRect pending_change;   // pixels; changed since the last synchronisation
     BoundsRect* viewer_changes;  // twips; one per entry of `shown`
     EngineHeap* heap;            // where the pixels and the lists live
+    // Bytes of its pixels set aside so far by changes that a stop would undo (draws, fills, copies):
+    // what the guarantee of whole changes has cost it.
+    uint64_t set_aside_bytes;
 };
 
 // What the store needs of the display list and the drawing API, which sit above the player core.
@@ -141,7 +144,7 @@ struct RowWork {
 // they were. Room for the copy is taken only when the work has a meter (nothing else stops a
 // change), and only while it leaves as much room again at the heap's top, so that it never makes
 // the change itself run out of memory. The rows go aside one at a time, each just before the
-// change writes it, or all at once before a change that may write any of them.
+// change writes it.
 class PixelsAside {
 public:
     // `area` in pixels, clamped to the store; nothing is copied yet.
@@ -153,9 +156,6 @@ public:
     bool held() const { return kept_ != nullptr; }
     // The area's next row set aside as it is now (nothing once every row is).
     void keep_row();
-    // Every row not set aside yet, each a step of the work: false when its stop ends the copy, and
-    // the change must then not start. True without room (the change goes ahead unguarded).
-    bool keep_all(const RowWork& work);
     // The rows set aside written back over the pixels, without looking at the net: the copy back
     // is never longer than the copy aside.
     void put_back() const;
@@ -165,7 +165,6 @@ private:
     void* block_ = nullptr;  // the engine block holding the copy
     void* kept_ = nullptr;   // where the copy starts in it
     size_t first_byte_ = 0;  // of the area's first row in the pixels
-    size_t row_pixels_ = 0;  // of the area's part of a row
     size_t row_bytes_ = 0;   // of the same
     size_t stride_ = 0;      // bytes from one row of the pixels to the next
     size_t rows_ = 0;

@@ -7,6 +7,7 @@
 #include "render/drawing_state.h"
 #include "render/paint_bitmap.h"
 #include "render/path_geometry.h"
+#include "render/raster_guard.h"
 #include "render/raster_paint.h"
 #include "render/render_pools.h"
 #include "render/scale9.h"
@@ -134,9 +135,9 @@ int render_static_text_character(DisplayObject* obj, RenderView* view, const Aff
     int32_t pen_y = 0;
     int32_t counter = 0;
     const FontCharacter* font = nullptr;
-    // Each record, and each glyph by the bytes of its outline, is a step toward the CPU-time net.
-    // A text the net cut short keeps no edges: the next render draws it whole.
-    WorkMeter meter(view->player != nullptr ? &view->player->runtime : nullptr);
+    // Each record, and each glyph by the bytes of its outline once drawn, is a step toward the
+    // CPU-time net. A text the net cut short keeps no edges: the next render draws it whole.
+    WorkMeter meter(view->player != nullptr ? &view->player->runtime : nullptr, "text.static_records");
     bool halted = false;
     for (TextRecord* rec = text->records; rec != nullptr && !halted; rec = rec->next) {
         if (!meter.step()) {
@@ -163,6 +164,7 @@ int render_static_text_character(DisplayObject* obj, RenderView* view, const Aff
             }
         }
         if (font == nullptr || paint == nullptr) continue;
+        WorkMeter::Loop glyphs(&meter, "text.static_glyphs");
         for (uint32_t i = 0; i < rec->glyph_count; ++i) {
             const TextGlyphEntry& ge = rec->glyphs[i];
             if (ge.index >= font->glyph_count) {
@@ -171,16 +173,16 @@ int render_static_text_character(DisplayObject* obj, RenderView* view, const Aff
             }
             const ShapeCharacter& glyph = font->glyphs[ge.index];
             const bool outlined = glyph.records != nullptr && glyph.records_length != 0;
-            if (!meter.step(outlined ? glyph.records_length : 1)) {
-                halted = true;
-                break;
-            }
             AffineMatrix gm;
             glyph_matrix(scale, pen_x, pen_y, combined, &gm);
             if (outlined) {
                 glyph_draw(glyph.records, glyph.records_length, gm, paint, &g, shape_mode);
             }
             pen_x = static_cast<int32_t>(static_cast<uint32_t>(pen_x) + static_cast<uint32_t>(ge.advance));
+            if (!meter.step(outlined ? glyph.records_length : 1)) {
+                halted = true;
+                break;
+            }
         }
     }
     if (halted) {
@@ -259,7 +261,25 @@ int render_edit_text_pass(DisplayObject* obj, Rasterizer* rasterizer, const Affi
     if (bitmap_mode == 0) obj->drawn_as_mask = 0;
     if (!field) return 0;
     const uint32_t passes = rasterizer->begun_passes;
+    // Device text drawn into a guarded bitmap writes beside the renderer, within the field's
+    // rectangle: that is what its restart sets aside (a pixel more each way for the rounding).
+    RasterGuard* guard = bitmap_mode != 0 ? rasterizer->guard : nullptr;
+    if (guard != nullptr) {
+        BoundsRect area;
+        rect_transform(matrix, model->rect, &area);
+        const int32_t q = rasterizer->quality;
+        const auto low = [q](int32_t v) { return static_cast<int32_t>((int64_t{v} >> q) - 1); };
+        const auto high = [q](int32_t v) {
+            const int64_t p = (int64_t{v} >> q) + 2;
+            return static_cast<int32_t>(p > INT32_MAX ? INT32_MAX : p);
+        };
+        // An empty rectangle would stand for anywhere: a field of no area keeps one pixel.
+        guard->direct = rect_is_empty(area)
+                            ? PixelRect{0, 0, 1, 1}
+                            : PixelRect{low(area.xmin), low(area.ymin), high(area.xmax), high(area.ymax)};
+    }
     text_render(model, &target, matrix, &cx, &selection);
+    if (guard != nullptr) guard->direct = PixelRect{0, 0, 0, 0};
     // Device text restarts the pass (text_render flushes what lies beneath the field first).
     return rasterizer->begun_passes != passes ? 1 : 0;
 }

@@ -639,7 +639,7 @@ int drawing_render(const DrawingBuffer* buffer, Rasterizer* rasterizer, const Af
     r.pen = matrix_transform_point(*r.matrix, Point32{0, 0});
     // Each command replayed is a step toward the CPU-time net's next look; a replay the host
     // call's stop cuts short is left to its caller to throw away.
-    WorkMeter meter(raster_script(rasterizer));
+    WorkMeter meter(raster_script(rasterizer), "drawing.replay");
     for (uint32_t i = 0; i < buffer->count; ++i) {
         if (!meter.step()) return 1;
         const uint8_t* at = drawing_command_at(buffer, i);

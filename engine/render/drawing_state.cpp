@@ -62,7 +62,7 @@ bool drawing_state_copy(const DisplayObject* from, DisplayObject* to) {
             drawing_destroy(state->buffer);
         }
         lqCore* player = to->view != nullptr ? to->view->player : nullptr;
-        WorkMeter meter(player != nullptr ? &player->runtime : nullptr, "drawing.clone");
+        WorkMeter meter(player != nullptr ? &player->runtime : nullptr, "drawing.copy");
         state->buffer = drawing_clone(src->buffer, to, buffer_changed, &meter);
         if (state->buffer == nullptr) return false;
     }

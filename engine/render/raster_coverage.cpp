@@ -3,6 +3,7 @@
 // their resolution into pixels once the row is complete.
 #include <cstdint>
 
+#include "render/raster_guard.h"
 #include "render/rasterizer.h"
 
 namespace {
@@ -199,7 +200,12 @@ void raster_emit_aa_row(Rasterizer* r) {
         }
         if (next == INT32_MAX) break;
         cell.x1 = next;
-        if (cell.rows != 0) emit_cell(r, &cell, &acc, n, fraction);
+        if (cell.rows != 0) {
+            // The cell's pixels, its partial ones at either end included, are set aside before
+            // any of them is written.
+            if (r->guard != nullptr && !raster_guard_keep(r, cell.x0 >> q, (cell.x1 + fraction) >> q)) break;
+            emit_cell(r, &cell, &acc, n, fraction);
+        }
         x = next;
     }
     accumulator_flush(r, &acc);

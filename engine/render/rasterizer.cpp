@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "player/player.h"
+#include "render/raster_guard.h"
 #include "render/raster_paint.h"
 #include "render/treap_links.h"
 #include "runtime/heap.h"
@@ -14,6 +15,10 @@
 namespace {
 
 constexpr int32_t kSpanPiece = 256;
+// The looks at active paints a visible stack of the loose list may take for each paint entered on
+// the sub-scanline (its run's stacks read a look per paint covering the run): where strokes cross,
+// the runs of a row hold a few of the paints their edges enter.
+constexpr int64_t kLooseLooksPerEntry = 8;
 // Mask chains are built by the display list (nested masks); a bound keeps a broken chain from
 // turning the visibility walk into an endless loop.
 constexpr int32_t kMaskChainLimit = 64;
@@ -48,6 +53,18 @@ bool slots_reserve(Rasterizer* r, ActiveSlot** slots, int32_t* capacity, int64_t
     *capacity = static_cast<int32_t>(grown_capacity);
     return true;
 }
+
+// The buckets edges were put in since the last clear are emptied: every other one is empty.
+void buckets_clear(Rasterizer* r) {
+    const int32_t low = r->bucket_low < 0 ? 0 : r->bucket_low;
+    const int32_t high = r->bucket_high < r->bucket_count ? r->bucket_high : r->bucket_count - 1;
+    if (r->buckets != nullptr && low <= high)
+        std::memset(r->buckets + low, 0, sizeof(Edge*) * static_cast<size_t>(high - low + 1));
+    r->bucket_low = INT32_MAX;
+    r->bucket_high = -1;
+}
+
+bool raster_refused(const Rasterizer* r) { return r->guard != nullptr && r->guard->refused != 0; }
 
 // The row's runs are dropped and the stack store goes back to its pool.
 void free_row_records(Rasterizer* r) {
@@ -234,31 +251,32 @@ const int16_t* kept_curve_steps(Rasterizer* r, Edge* e, int32_t y) {
     return xs;
 }
 
-// Sorts a chain of edges (linked through next) by x, equal ones keeping their order: runs already
-// in order are merged pairwise, earlier runs first, so a sorted chain costs one walk and any
-// chain at most n log n steps.
-ActiveEdge* sort_by_x(ActiveEdge* chain) {
-    const auto merge = [](ActiveEdge* earlier, ActiveEdge* later) {
-        ActiveEdge* head = nullptr;
-        ActiveEdge** tail = &head;
+// Sorts a chain linked through `Next` by `before` (a strict order), records it does not tell apart
+// keeping their order: runs already in order are merged pairwise, earlier runs first, so a sorted
+// chain costs one walk and any chain at most n log n steps.
+template <typename T, T* T::*Next, typename Before>
+T* sort_chain(T* chain, Before before) {
+    const auto merge = [&before](T* earlier, T* later) {
+        T* head = nullptr;
+        T** tail = &head;
         while (earlier != nullptr && later != nullptr) {
-            ActiveEdge** from = later->current_x < earlier->current_x ? &later : &earlier;
+            T** from = before(later, earlier) ? &later : &earlier;
             *tail = *from;
-            tail = &(*from)->next;
-            *from = (*from)->next;
+            tail = &((*from)->*Next);
+            *from = (*from)->*Next;
         }
         *tail = earlier != nullptr ? earlier : later;
         return head;
     };
     // bins[i] holds 2^i runs merged, all of them before those of the lower bins; the last bin
-    // takes whatever overflows (never reached: edges come from a pool).
-    ActiveEdge* bins[32] = {};
+    // takes whatever overflows (never reached: the records come from pools).
+    T* bins[32] = {};
     while (chain != nullptr) {
-        ActiveEdge* run = chain;
-        ActiveEdge* end = chain;
-        while (end->next != nullptr && end->next->current_x >= end->current_x) end = end->next;
-        chain = end->next;
-        end->next = nullptr;
+        T* run = chain;
+        T* end = chain;
+        while (end->*Next != nullptr && !before(end->*Next, end)) end = end->*Next;
+        chain = end->*Next;
+        end->*Next = nullptr;
         int32_t i = 0;
         for (; i < 31 && bins[i] != nullptr; ++i) {
             run = merge(bins[i], run);
@@ -266,11 +284,17 @@ ActiveEdge* sort_by_x(ActiveEdge* chain) {
         }
         bins[i] = bins[i] != nullptr ? merge(bins[i], run) : run;
     }
-    ActiveEdge* sorted = nullptr;
-    for (ActiveEdge* bin : bins) {
+    T* sorted = nullptr;
+    for (T* bin : bins) {
         if (bin != nullptr) sorted = merge(bin, sorted);
     }
     return sorted;
+}
+
+// A chain of new edges by x, equal ones keeping their order.
+ActiveEdge* sort_by_x(ActiveEdge* chain) {
+    return sort_chain<ActiveEdge, &ActiveEdge::next>(
+        chain, [](const ActiveEdge* a, const ActiveEdge* b) { return a->current_x < b->current_x; });
 }
 
 // Merges a chain sorted by x into the active edges: each new edge goes after every edge of equal
@@ -517,8 +541,17 @@ void index_enter(Rasterizer* r, RasterPaint* p) {
     if (p->dependents != nullptr) dependents_refresh(r, p, 0);
 }
 
-// The active list grew long: the tree over it and the shown lists are built from it.
+// The loose list put in the active list's order (its paints' ranks falling along it), its back
+// links set again: n log n steps once for a sub-scanline.
+void loose_sort(Rasterizer* r) {
+    r->active_paints = sort_chain<RasterPaint, &RasterPaint::next_active>(r->active_paints, lies_above);
+    for (RasterPaint** link = &r->active_paints; *link != nullptr; link = &(*link)->next_active)
+        (*link)->active_link = link;
+}
+
+// The active list grew long: put in order, with the tree over it and the shown lists built from it.
 __attribute__((noinline)) void index_build(Rasterizer* r) {
+    loose_sort(r);
     r->paints_indexed = 1;
     r->active_root = nullptr;
     RasterPaint* above = nullptr;
@@ -620,20 +653,42 @@ __attribute__((noinline)) void paint_leave_indexed(Rasterizer* r, RasterPaint* p
     if (shown_index_follows(r) && p->dependents != nullptr) dependents_refresh(r, p, 0);
 }
 
-// A short list is walked as it was before it had an index (a drawing of many edges and few paints
-// enters and leaves them at nearly every edge); so is every list of the tests' oracle.
-inline void paint_enter(Rasterizer* r, RasterPaint* p) {
-    if (r->paints_indexed != 0) {
-        paint_enter_indexed(r, p);
-        return;
-    }
+// The tests' oracle keeps the list in order by a walk down it at every entry.
+__attribute__((noinline)) void paint_enter_walked(Rasterizer* r, RasterPaint* p) {
     RasterPaint** link = &r->active_paints;
     while (*link != nullptr && (*link)->order_key >= p->order_key) link = &(*link)->next_active;
     p->next_active = *link;
     p->active_link = link;
     if (*link != nullptr) (*link)->active_link = &p->next_active;
     *link = p;
-    if (++r->active_paint_count >= RASTER_INDEXED_PAINTS && r->walk_paint_order == 0) index_build(r);
+    r->active_paint_count += 1;
+}
+
+// A short list is loose: the paint goes in at its head, stamped with its entry so that its rank
+// among equal order keys is known when a stack or the index puts the list in order.
+inline void paint_enter(Rasterizer* r, RasterPaint* p) {
+    if (r->paints_indexed != 0) {
+        paint_enter_indexed(r, p);
+        return;
+    }
+    if (r->walk_paint_order != 0) {
+        paint_enter_walked(r, p);
+        return;
+    }
+    p->enter_seq = r->enter_counter++;
+    RasterPaint* head = r->active_paints;
+    p->next_active = head;
+    p->active_link = &r->active_paints;
+    if (head != nullptr) head->active_link = &p->next_active;
+    r->active_paints = p;
+    if (head == nullptr) {
+        r->loose_top = p;
+        r->loose_top_known = 1;
+    } else if (r->loose_top_known != 0 && lies_above(p, r->loose_top)) {
+        r->loose_top = p;
+    }
+    r->active_paint_count += 1;
+    r->loose_credit += kLooseLooksPerEntry;
 }
 
 // Unlinks the paint through its back link; a paint not in the list is left alone.
@@ -645,7 +700,14 @@ inline void paint_leave(Rasterizer* r, RasterPaint* p) {
     p->next_active = nullptr;
     p->active_link = nullptr;
     r->active_paint_count -= 1;
-    if (r->paints_indexed != 0) paint_leave_indexed(r, p);
+    if (r->paints_indexed != 0) {
+        paint_leave_indexed(r, p);
+    } else if (r->active_paints == nullptr) {
+        r->loose_top = nullptr;
+        r->loose_top_known = 1;
+    } else if (p == r->loose_top) {
+        r->loose_top_known = 0;
+    }
 }
 
 inline __attribute__((always_inline)) void paint_toggle(Rasterizer* r, RasterPaint* p) {
@@ -669,10 +731,72 @@ inline __attribute__((always_inline)) void paint_wind(Rasterizer* r, RasterPaint
         paint_leave(r, p);
 }
 
+// The visible stack of the loose list, as visible_stack gives it, by a look at each active paint:
+// the highest shown opaque paint, and above it the highest shown translucent ones in order (a
+// second look, made only when there are any). The highest active paint is known afterwards.
+__attribute__((noinline)) int32_t loose_visible_stack(Rasterizer* r, RasterPaint** stack, int32_t capacity) {
+    RasterPaint* top = nullptr;
+    RasterPaint* bottom = nullptr;
+    bool translucent = false;
+    for (RasterPaint* p = r->active_paints; p != nullptr; p = p->next_active) {
+        if (top == nullptr || lies_above(p, top)) top = p;
+        if (!paint_shows(p)) continue;
+        if (p->not_opaque != 0)
+            translucent = true;
+        else if (bottom == nullptr || lies_above(p, bottom))
+            bottom = p;
+    }
+    r->loose_top = top;
+    r->loose_top_known = 1;
+    // The translucent paints above the opaque one: the highest capacity - 1 of them kept in order
+    // in the stack (an insertion each), and the lowest of them all.
+    const int32_t limit = capacity - 1;
+    int32_t kept = 0;
+    int32_t count = 0;
+    RasterPaint* lowest = nullptr;
+    for (RasterPaint* p = translucent ? r->active_paints : nullptr; p != nullptr; p = p->next_active) {
+        if (p->not_opaque == 0 || !paint_shows(p) || (bottom != nullptr && !lies_above(p, bottom))) continue;
+        ++count;
+        if (lowest == nullptr || lies_above(lowest, p)) lowest = p;
+        if (kept == limit && !lies_above(p, stack[limit - 1])) continue;
+        int32_t at = kept < limit ? kept++ : limit - 1;
+        while (at > 0 && lies_above(p, stack[at - 1])) {
+            stack[at] = stack[at - 1];
+            --at;
+        }
+        stack[at] = p;
+    }
+    // A full stack keeps its top entries; its last slot takes the lowest of the rest.
+    if (bottom != nullptr) {
+        stack[kept] = bottom;
+        return kept + 1;
+    }
+    if (count > limit) {
+        stack[limit] = lowest;
+        return capacity;
+    }
+    return kept;
+}
+
+// The highest active paint; null when it is not known (the loose list's top left it).
+inline const RasterPaint* top_paint(const Rasterizer* r) {
+    if (r->paints_indexed != 0 || r->walk_paint_order != 0) return r->active_paints;
+    return r->loose_top_known != 0 ? r->loose_top : nullptr;
+}
+
 // The visible stack of the active paints, top first; the count it holds. The shown paints from
 // the top, down to the first opaque one; a full stack keeps its top entries and its last slot
 // takes the lowest of the rest.
 inline int32_t visible_stack(Rasterizer* r, RasterPaint** stack, int32_t capacity) {
+    if (r->paints_indexed == 0 && r->walk_paint_order == 0) {
+        // A look at every active paint is paid for by the entries of the sub-scanline so far;
+        // a long list whose looks outrun them (many wide shapes piled up, each run under all of
+        // them) is indexed instead.
+        r->loose_credit -= r->active_paint_count;
+        if (r->loose_credit >= 0 || r->active_paint_count < RASTER_INDEXED_PAINTS)
+            return loose_visible_stack(r, stack, capacity);
+        index_build(r);
+    }
     int32_t depth = 0;
     if (r->paints_indexed != 0 && r->shown_indexed == 0 && r->changes_since_stack <= change_burst(r))
         shown_index_build(r);
@@ -722,6 +846,9 @@ void active_paints_clear(Rasterizer* r) {
     r->active_paints = nullptr;
     r->active_root = nullptr;
     r->last_entered = nullptr;
+    r->loose_top = nullptr;
+    r->loose_top_known = 1;
+    r->loose_credit = 0;
     r->active_paint_count = 0;
     r->paints_indexed = 0;
     r->enter_counter = 0;
@@ -739,6 +866,7 @@ struct AliasedRun {
 
 void draw_aliased(Rasterizer* r, const AliasedRun& run) {
     if (run.depth == 0) return;
+    if (r->guard != nullptr && !raster_guard_keep(r, run.x0, run.x1)) return;
     if (run.stack[0]->not_opaque == 0 && run.stack[0]->direct_span != nullptr) {
         run.stack[0]->direct_span(run.stack[0], run.x0, run.x1);
         return;
@@ -771,7 +899,7 @@ void record_run(Rasterizer* r, int32_t x0, int32_t x1);
 // Whether every paint the edge changes lies under the top active paint while that one is opaque,
 // unclipped and drawn: the visible stack then stays as it is, and the run goes on past the edge.
 bool change_hidden(const Rasterizer* r, const ActiveSlot* e) {
-    const RasterPaint* top = r->active_paints;
+    const RasterPaint* top = top_paint(r);
     if (top == nullptr || top->not_opaque != 0 || top->mask != nullptr || top->kind == RASTER_PAINT_CLIP) return false;
     const auto under = [top](const RasterPaint* p) {
         return p == nullptr || (p->kind != RASTER_PAINT_CLIP && p->order_key < top->order_key);
@@ -918,6 +1046,8 @@ Rasterizer* raster_create_with_runtime(lqCore* player, RuntimeContext* runtime) 
     r->stage_limit = kRectEmpty;
     r->bitmap_draw_quality = -1;
     r->pixel_ops = &PixelOpsRgb565;
+    r->bucket_low = INT32_MAX;
+    r->bucket_high = -1;
     return r;
 }
 
@@ -945,6 +1075,7 @@ int raster_begin(Rasterizer* r, const CanvasDescriptor* target, const PixelRect*
     (void)bitmap_mode;
     r->begun_passes += 1;
     r->has_content = 0;
+    buckets_clear(r);
     free_active_edges(r);
     r->active_paints = nullptr;  // nothing is left active after a pass
     active_paints_clear(r);
@@ -979,9 +1110,16 @@ int raster_begin(Rasterizer* r, const CanvasDescriptor* target, const PixelRect*
             return -13;
         }
         r->buckets = static_cast<Edge**>(grown);
+        std::memset(r->buckets + r->bucket_count, 0, sizeof(Edge*) * static_cast<size_t>(needed - r->bucket_count));
         r->bucket_count = needed;
     }
-    std::memset(r->buckets, 0, sizeof(Edge*) * static_cast<size_t>(r->bucket_count));
+    // A pass that restarts for device text drawn into the guarded bitmap sets aside what the text
+    // may write; without room for it the rest of the draw draws nothing.
+    if (r->guard != nullptr && !raster_guard_restart(r, PixelRect{xmin, ymin, xmax, ymax})) {
+        r->target = CanvasDescriptor{0, 0, nullptr, 0, target->format};
+        r->clip_xmax = r->clip_xmin;
+        r->clip_ymax = r->clip_ymin;
+    }
     return 0;
 }
 
@@ -994,6 +1132,8 @@ void raster_bucket_edges(Rasterizer* r, Edge* edges) {
         const int32_t y = e->y0 > r->clip_ymin ? e->y0 : r->clip_ymin;
         e->bucket_link = r->buckets[y];
         r->buckets[y] = e;
+        if (y < r->bucket_low) r->bucket_low = y;
+        if (y > r->bucket_high) r->bucket_high = y;
         r->has_content = 1;
     }
 }
@@ -1016,7 +1156,9 @@ void raster_activate_edges(Rasterizer* r, int32_t y, WorkMeter* meter) {
     // bucket of many edges at scattered x costs one walk of the list, not one walk per edge.
     ActiveEdge* chain = nullptr;
     ActiveEdge* last = nullptr;
+    if (e == nullptr) return;
     ObjectPool* pool = runtime_pool(r->runtime, POOL_RASTER_RECORD);
+    WorkMeter::Loop named(meter, "raster.edges_in");
     for (; e != nullptr; e = e->bucket_link) {
         // Edges not set up when the stop comes are their owners' still, as are those of the
         // rows below.
@@ -1127,23 +1269,30 @@ void rasterize_pass(Rasterizer* r) {
     if (r->buckets == nullptr || r->pixel_ops == nullptr || r->target.pixels == nullptr) return;
     const uint8_t q = r->quality;
     auto* pixels = static_cast<uint8_t*>(r->target.pixels);
-    WorkMeter meter(script_of(r));
-    if (r->has_content != 0 && r->clip_ymin < r->clip_ymax) {
+    WorkMeter meter(script_of(r), "raster.rows");
+    if (r->guard != nullptr) raster_guard_pass(r);
+    // The rows above the first edge and below the last one hold nothing to draw: a pass costs the
+    // rows its edges reach, not the target's.
+    const int32_t first = r->bucket_low > r->clip_ymin ? r->bucket_low : r->clip_ymin;
+    const int32_t last = r->bucket_high;
+    const auto stops = [r](const WorkMeter& m) { return m.stopped() || player_aborted(r) || raster_refused(r); };
+    if (r->has_content != 0 && first < r->clip_ymax) {
         if (q == 0) {
-            for (int32_t y = r->clip_ymin; y < r->clip_ymax; ++y) {
+            for (int32_t y = first; y < r->clip_ymax; ++y) {
                 r->scan_y = y;
                 r->pixel_row = y;
                 r->row = pixels + static_cast<intptr_t>(r->target.stride) * y;
                 raster_activate_edges(r, y, &meter);
-                if (player_aborted(r)) break;
+                if (stops(meter)) break;
                 const size_t stepped = static_cast<size_t>(r->active_count);
                 raster_scan_edges(r, y);
-                if (!meter.step(edge_steps(stepped)) || player_aborted(r)) break;
+                if (!meter.step(edge_steps(stepped)) || stops(meter)) break;
+                if (r->active_count == 0 && y >= last) break;
             }
         } else {
             const int32_t n = 1 << q;
-            bool aborted = false;
-            for (int32_t py = r->clip_ymin >> q; py < (r->clip_ymax >> q) && !aborted; ++py) {
+            bool ended = false;
+            for (int32_t py = first >> q; py < (r->clip_ymax >> q) && !ended; ++py) {
                 r->pixel_row = py;
                 r->row = pixels + static_cast<intptr_t>(r->target.stride) * py;
                 for (int32_t s = 0; s < n; ++s) {
@@ -1151,26 +1300,27 @@ void rasterize_pass(Rasterizer* r) {
                     r->scan_y = y;
                     raster_begin_subrow(r, s);
                     raster_activate_edges(r, y, &meter);
-                    if (player_aborted(r)) {
-                        aborted = true;
+                    if (stops(meter)) {
+                        ended = true;
                         break;
                     }
                     const size_t stepped = static_cast<size_t>(r->active_count);
                     raster_scan_edges(r, y);
-                    if (!meter.step(edge_steps(stepped)) || player_aborted(r)) {
-                        aborted = true;
+                    if (!meter.step(edge_steps(stepped)) || stops(meter)) {
+                        ended = true;
                         break;
                     }
                 }
-                if (aborted) break;
+                if (ended) break;
                 raster_emit_aa_row(r);
-                if (player_aborted(r)) break;
+                if (stops(meter)) break;
+                if (r->active_count == 0 && ((py + 1) << q) > last) break;
             }
         }
     }
     free_active_edges(r);
     free_row_records(r);
     // The buckets of rows never reached still name edges their owners are about to free.
-    std::memset(r->buckets, 0, sizeof(Edge*) * static_cast<size_t>(r->bucket_count));
+    buckets_clear(r);
     r->has_content = 0;
 }

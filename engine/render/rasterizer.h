@@ -23,6 +23,7 @@ struct RuntimeContext;
 struct ScriptRuntime;
 struct EngineHeap;
 struct RasterPaint;
+struct RasterGuard;
 struct GradientFill;
 class WorkMeter;
 
@@ -71,10 +72,23 @@ using RasterDirectSpanOp = void (*)(RasterPaint* paint, int32_t x1, int32_t x2);
 using RasterPaintReleaseOp = void (*)(RasterPaint* paint);
 
 struct RasterPaint {
-    Rasterizer* rasterizer;
-    RasterPaint* next;          // the owner's paint list
+    // What the scan reads of a paint at every edge that enters or leaves it, side by side, so that
+    // a row crossed by thousands of strokes of their own paints meets one line of memory a paint.
     RasterPaint* next_active;   // the rasterizer's active-paint list
     RasterPaint** active_link;  // while in that list: the link that points to this paint
+    RasterPaint* mask;          // clip paint deciding where this one shows; null = unclipped
+    // Toggled flag, or winding count for winding edges: as wide as the edges a scanline can
+    // cross, so that thousands of overlapping strokes of one paint never wind back round to 0.
+    int32_t inside;
+    uint32_t order_key;  // layer << 16 | order within the shape
+    uint32_t enter_seq;  // its entry on the sub-scanline: later entries lie lower among equal keys
+    uint8_t kind;        // RasterPaintKind
+    uint8_t not_opaque;
+    uint8_t shown;
+    uint8_t ready;
+    Color16 color;
+    Rasterizer* rasterizer;
+    RasterPaint* next;  // the owner's paint list
     // While active: the paint's node in the search tree over the active list (in list order),
     // which finds where an entering paint goes without walking the paints above it.
     RasterPaint* order_parent;
@@ -83,8 +97,7 @@ struct RasterPaint {
     // While the active paints are indexed (a row covered by many of them): the paint's place in
     // the list of the shown ones (drawn, not of alpha 0, every mask of its chain inside) and in
     // that of the shown opaque ones, each with a tree over it; the active paints its mask names
-    // (`dependents`, linked through dependent_next), whose showing follows its inside flag; and
-    // its place among equal order keys (entered later, lower).
+    // (`dependents`, linked through dependent_next), whose showing follows its inside flag.
     RasterPaint* shown_prev;
     RasterPaint* shown_next;
     RasterPaint* shown_parent;
@@ -98,24 +111,13 @@ struct RasterPaint {
     RasterPaint* dependents;
     RasterPaint* dependent_next;
     RasterPaint** dependent_link;
-    uint32_t enter_seq;
-    // Toggled flag, or winding count for winding edges: as wide as the edges a scanline can
-    // cross, so that thousands of overlapping strokes of one paint never wind back round to 0.
-    int32_t inside;
-    uint32_t order_key;  // layer << 16 | order within the shape
-    uint16_t index;      // entry in the paint index table, 0 = unregistered
-    uint8_t shown;
-    uint8_t not_opaque;
-    RasterPaint* mask;  // clip paint deciding where this one shows; null = unclipped
+    uint16_t index;  // entry in the paint index table, 0 = unregistered
     RasterSpanOp span;
     RasterPixelOp pixel;
     RasterDirectSpanOp direct_span;
-    Color16 color;
     uint32_t position_key;  // x | y << 16 of the last pixel evaluated; all ones = none
     uint32_t packed_color;  // solid paints: the colour in the target's stored form
-    uint8_t ready;
-    uint8_t kind;     // RasterPaintKind
-    void* kind_data;  // GradientFill or BitmapFill of the other kinds
+    void* kind_data;        // GradientFill or BitmapFill of the other kinds
     RasterPaintReleaseOp release_kind_data;
 };
 
@@ -159,7 +161,7 @@ struct ActiveSlot {
 };
 
 constexpr int32_t RASTER_AA_STACK = 30;
-constexpr int32_t RASTER_INDEXED_PAINTS = 16;
+constexpr int32_t RASTER_INDEXED_PAINTS = 32;
 constexpr int32_t RASTER_ALIASED_STACK = 256;
 constexpr int32_t RASTER_MAX_SUBROWS = 4;
 
@@ -225,6 +227,10 @@ struct Rasterizer {
     uint32_t begun_passes;  // raster_begin calls so far (wraps); tells a caller a pass restarted
     Edge** buckets;         // chains by sub-scanline 0..clip_ymax
     int32_t bucket_count;
+    // The first and last buckets edges went into since they were last cleared (low > high: none);
+    // every other bucket is empty, so that a pass clears and scans only the rows its edges reach.
+    int32_t bucket_low;
+    int32_t bucket_high;
     // The active edges in x order, each with its current x beside it, so that keeping the order
     // as edges step and cross moves small entries of one array rather than relinking records
     // scattered over the heap (a scribble of many long crossing strokes changes the order
@@ -235,20 +241,30 @@ struct Rasterizer {
     ActiveSlot* fresh;  // a row's new edges, sorted, before they are merged in
     int32_t fresh_capacity;
     int32_t run_start;
-    // The paints covering the current run, highest order key first; equal keys in the order they
-    // were entered on this sub-scanline. The tree over it (treap_links.h) finds an entering
-    // paint's place in logarithmic time, and the last paint entered is tried first, as a row's
-    // edges mostly enter paints next to one another in the list.
+    // The paints covering the current run. The list starts loose: a paint enters at its head and
+    // leaves through its back link, each in a constant time, and a visible stack is read by a look
+    // at each active paint, only for a run that covers something. The edges of a row outnumber its
+    // runs by far where many strokes cross (thousands of edges, at most one run a sub-pixel), and
+    // each run lies under a few of the strokes, so a scan that put the paints in order at every
+    // edge cost the count of crossing strokes at every edge of every row. Once as many as
+    // RASTER_INDEXED_PAINTS are active and the stacks' looks outrun the entries (loose_credit: many
+    // wide shapes piled up, every run under all of them) the list is put in order (highest order
+    // key first; equal keys in the order they were entered on this sub-scanline) and indexed until
+    // the sub-scanline ends: the tree over it
+    // (treap_links.h) finds an entering paint's place in logarithmic time, the last paint entered
+    // tried first, and (once a visible stack is read) the lists of the shown and of the shown
+    // opaque paints give a visible stack in steps of its depth rather than of the active paints.
     RasterPaint* active_paints;
     RasterPaint* active_root;
     RasterPaint* last_entered;
-    // A sub-scanline's first few active paints are kept by the list alone, placed and stacked by
-    // walks down it, which cost less than trees while the list is short (a drawing of many edges
-    // and two paints enters and leaves them at every edge). Once as many as
-    // RASTER_INDEXED_PAINTS are active the list is indexed until the sub-scanline ends: the tree
-    // over it, and (once a visible stack is read) the lists of the shown and of the shown opaque
-    // paints, from which a visible stack is read in steps of its depth rather than of the active
-    // paints.
+    // Loose list: the highest of the active paints while it is known (loose_top_known), which
+    // lets a run go on past an edge whose change it hides.
+    RasterPaint* loose_top;
+    uint8_t loose_top_known;
+    // The looks at paints the loose list's stacks may still take on this sub-scanline: a few for
+    // each paint entered, one spent for each active paint a stack looks at. A list of at least
+    // RASTER_INDEXED_PAINTS whose stacks spent them all is indexed.
+    int64_t loose_credit;
     int32_t active_paint_count;
     uint8_t paints_indexed;
     uint8_t shown_indexed;  // the shown lists are made (for a stack after a few changes, let go in a burst)
@@ -269,9 +285,9 @@ struct Rasterizer {
     int32_t shown_top_count;
     int32_t shown_top_limit;
     uint8_t shown_top_ends_opaque;
-    // Tests only: the active list is never indexed, so that entering paints find their place and
-    // visible stacks are read by the plain walks down it, the oracle the indexed list is checked
-    // against.
+    // Tests only: the active list is kept in order by walks down it and never indexed, so that
+    // entering paints find their place and visible stacks are read by the plain walks down it, the
+    // oracle the loose and the indexed lists are checked against.
     uint8_t walk_paint_order;
     // The current pixel row's runs, sub-row after sub-row: those of sub-row s start at
     // run_starts[s]; the array lives on between passes.
@@ -292,6 +308,8 @@ struct Rasterizer {
     // the quality BitmapData.draw renders with (-1: the view's own).
     uint8_t clear_thin_line;
     int8_t bitmap_draw_quality;
+    // While a drawing into a BitmapData runs: what sets aside the pixels it writes (raster_guard.h).
+    RasterGuard* guard;
     // Gradient records that own a ramp, so later gradients with equal colours share it
     // (paint_gradient.h). The array is the rasterizer's; the records are their paints'.
     GradientFill** gradient_cache;

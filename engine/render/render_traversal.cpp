@@ -354,7 +354,7 @@ RasterPaint* render_tree(DisplayObject* obj, const BoundsRect& clip, uint32_t fl
     top = 1;
     // Each instance met is a step toward the CPU-time net's next look; once the host call must
     // stop, nothing more of the tree is drawn.
-    WorkMeter meter(raster_script(w.r));
+    WorkMeter meter(raster_script(w.r), "render.tree");
     while (top > 0) {
         if (!meter.step()) return w.group_clip;
         Frame& f = stack[top - 1];
@@ -450,7 +450,7 @@ int display_prepare_bitmap_transforms(DisplayObject* obj, const AffineMatrix& ma
     DisplayObject* o = obj;
     // Each instance of the tree is a step toward the CPU-time net.
     lqCore* player = obj->view != nullptr ? obj->view->player : nullptr;
-    WorkMeter meter(player != nullptr ? &player->runtime : nullptr);
+    WorkMeter meter(player != nullptr ? &player->runtime : nullptr, "render.bitmap_transforms");
     for (;;) {
         if (!meter.step()) return -1;
         if (o->first_child != nullptr) {

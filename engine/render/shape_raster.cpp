@@ -262,7 +262,7 @@ int shape_geometry_to_raster(const ShapeGeometry* geometry, Rasterizer* rasteriz
     // itself, whose size the content's shape records fix, goes on to its end when the net has
     // stopped the player meanwhile: a glyph run or a shape is never left half made for a caller
     // that keeps it, and the loops around it end at the stop.
-    WorkMeter meter(raster_script(rasterizer));
+    WorkMeter meter(raster_script(rasterizer), "shape.edges");
     for (uint32_t i = 0; i < geometry->fill_edge_count; ++i) {
         meter.step();
         const ShapeFillEdge& fe = geometry->fill_edges[i];

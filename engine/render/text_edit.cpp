@@ -18,27 +18,6 @@ bool stepped(WorkMeter* meter, size_t steps) { return meter == nullptr || meter-
 
 int32_t sat32(int64_t v) { return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v)); }
 
-// Paragraph and offset of model-wide index `index`, walking from paragraph `from`, whose first
-// character is `base`: *found false beyond the text. Each paragraph passed is a step of `meter`;
-// false once it ended the walk.
-bool locate(const TextModel* m, uint64_t index, uint32_t from, uint64_t base, WorkMeter* meter, bool* found,
-            uint32_t* paragraph, uint32_t* offset) {
-    uint64_t left = index - base;
-    *found = false;
-    for (uint32_t i = from; i < m->paragraph_count; ++i) {
-        if (!meter->step()) return false;
-        const uint32_t len = m->paragraphs[i]->length;
-        if (left < len) {
-            *found = true;
-            *paragraph = i;
-            *offset = static_cast<uint32_t>(left);
-            return true;
-        }
-        left -= len;
-    }
-    return true;
-}
-
 // The paragraphs a replacement makes, held until they take the old ones' place; freed unless
 // taken.
 class NewParagraphs {
@@ -58,11 +37,9 @@ public:
     void add(TextParagraph* p) { list_[count_++] = p; }
     TextParagraph* at(uint32_t i) const { return list_[i]; }
     uint32_t count() const { return count_; }
-    // The paragraphs go to `to`, which owns them from then on.
-    void hand_over(TextParagraph** to) {
-        std::memcpy(to, list_, static_cast<size_t>(count_) * sizeof(TextParagraph*));
-        count_ = 0;
-    }
+    TextParagraph* const* list() const { return list_; }
+    // The paragraphs went to the model, which owns them from then on.
+    void release() { count_ = 0; }
 
 private:
     lqCore* player_;
@@ -100,14 +77,49 @@ void text_replace_range(TextModel* m, uint32_t begin, uint32_t end, const char16
         return;
     }
     lqCore* player = m->player;
-    WorkMeter meter(&player->runtime);
+    WorkMeter meter(&player->runtime, "text.edit");
     // Where the range starts (paragraph B, offset b) and ends (E, e); either may lie beyond the
     // text.
     bool has_b = false;
     bool has_e = false;
     uint32_t bi = 0, b = 0, ei = 0, e = 0;
-    if (!locate(m, begin, 0, 0, &meter, &has_b, &bi, &b)) return;
-    if (has_b && !locate(m, end, bi, uint64_t{begin} - b, &meter, &has_e, &ei, &e)) return;
+    {
+        WorkMeter::Loop named(&meter, "text.edit_locate");
+        if (!text_locate(m, begin, &meter, &has_b, &bi, &b)) return;
+        if (has_b && !text_locate(m, end, &meter, &has_e, &ei, &e)) return;
+    }
+    // Text with no line break, put in one paragraph (at the end of the last one, when that has
+    // no line break, or in place of characters inside one), is edited there: the paragraph is
+    // not made anew.
+    bool breaks = false;
+    {
+        WorkMeter::Loop named(&meter, "text.edit_scan");
+        PassLook look(&meter);
+        for (uint32_t k = 0; k < count && !breaks; ++k) {
+            if (!look.goes_on(k)) return;
+            breaks = text_is_line_break(text[k]);
+        }
+    }
+    if (!breaks && m->paragraph_count > 0) {
+        const TextParagraph* last = m->paragraphs[m->paragraph_count - 1];
+        const bool at_end =
+            !has_b && (last->length == 0 || !text_is_line_break(last->text[paragraph_slot(last, last->length - 1)]));
+        const bool inside = has_b && has_e && ei == bi;
+        if (at_end || inside) {
+            const uint32_t index = at_end ? m->paragraph_count - 1 : bi;
+            const TextParagraph* p = m->paragraphs[index];
+            // New text takes the format of the character after it, or the default format at the
+            // end (from the table once the edit is made: a stopped one adds nothing to it).
+            const uint8_t format = inside ? p->formats[paragraph_slot(p, e)] : 0;
+            const uint32_t at = at_end ? p->length : b;
+            if (!text_paragraph_edit(m, index, at, inside ? e - b : 0, text, count, format, &meter)) return;
+            if (at_end && count > 0) std::memset(p->formats + at, char_format_table_add(m, &m->default_char), count);
+            text_model_invalidate(m);
+            text_model_sync_variable(m);
+            return;
+        }
+    }
+    text_model_settle(m);
     // The paragraphs from .. to - 1 give way to one made of B's characters before the range, the
     // new text and E's characters after the range, cut after each line break but the last. Text
     // past the end goes to the end of the last paragraph; a B left empty goes with the rest and
@@ -135,6 +147,8 @@ void text_replace_range(TextModel* m, uint32_t begin, uint32_t end, const char16
     const bool default_format = tail == 0;
     const uint32_t head = B != nullptr ? b : 0;
     const uint64_t total = uint64_t{head} + count + tail;
+    // The copies that make the paragraphs anew, and the scan that cuts them.
+    WorkMeter::Loop copies(&meter, "text.edit_copy");
     TextParagraph* N = paragraph_create(player, nullptr, 0);
     NewParagraphs made(player);
     if (N == nullptr) return;
@@ -148,23 +162,9 @@ void text_replace_range(TextModel* m, uint32_t begin, uint32_t end, const char16
     }
     if (B != nullptr) {
         // B's characters before the range keep their sizes, as an edit of B in place would.
-        int64_t start = B->relayout_start;
-        int64_t stop = B->relayout_end;
-        if (deleted > 0) {
-            start = start < b ? start : b;
-            stop = stop > int64_t{b} + deleted ? stop : int64_t{b} + deleted;
-            stop = stop - deleted < b ? b : stop - deleted;
-        }
-        if (tail > 0 && E != B) {
-            start = start < b ? start : b;
-            stop = TEXT_RELAYOUT_CLEAN_START;
-        }
-        if (count > 0) {
-            start = start < b ? start : b;
-            stop = stop > int64_t{b} + count ? stop : int64_t{b} + count;
-        }
-        N->relayout_start = static_cast<int32_t>(start);
-        N->relayout_end = stop > INT32_MAX ? INT32_MAX : static_cast<int32_t>(stop);
+        N->relayout_start = B->relayout_start;
+        N->relayout_end = B->relayout_end;
+        paragraph_relayout_edit(N, b, deleted, count, tail > 0 && E != B);
         N->para_format = B->para_format;
     }
     // The cuts after line breaks (the scan a step of the meter at every piece of it).
@@ -194,10 +194,14 @@ void text_replace_range(TextModel* m, uint32_t begin, uint32_t end, const char16
         made.add(p);
         k = next - 1;
     }
-    const uint64_t left = uint64_t{m->paragraph_count} - (to - from) + made.count();
-    if (!text_paragraphs_reserve(m, left)) return;
+    if (!text_paragraphs_splice_room(m, from, to, made.count())) return;
 
     // Whole: the new paragraphs take the old ones' place. Nothing from here on looks at the net.
+    // The paragraphs before them keep their starts, and the length changes by what changed.
+    const uint32_t starts_kept = m->offsets_valid < from + 1 ? m->offsets_valid : from + 1;
+    const uint8_t length_known = m->length_known;
+    uint64_t new_length = m->length;
+    for (uint32_t i = from; i < to; ++i) new_length -= m->paragraphs[i]->length;
     text_layout_stale(m);
     if (B == nullptr) N->para_format = para_format_table_add(m, &m->default_para);
     if (default_format && count > 0) {
@@ -215,11 +219,13 @@ void text_replace_range(TextModel* m, uint32_t begin, uint32_t end, const char16
         }
     }
     if (first_cut < N->length) paragraph_delete_range(N, player, first_cut, N->length);
+    for (uint32_t i = 0; i < made.count(); ++i) new_length += made.at(i)->length;
     for (uint32_t i = from; i < to; ++i) paragraph_free(m->paragraphs[i]);
-    std::memmove(m->paragraphs + from + made.count(), m->paragraphs + to,
-                 static_cast<size_t>(m->paragraph_count - to) * sizeof(TextParagraph*));
-    m->paragraph_count = static_cast<uint32_t>(left);
-    made.hand_over(m->paragraphs + from);
+    text_paragraphs_splice(m, from, to, made.list(), made.count());
+    made.release();
+    m->offsets_valid = starts_kept;
+    m->length_known = length_known != 0 && new_length <= UINT32_MAX ? 1 : 0;
+    m->length = static_cast<uint32_t>(new_length);
     text_model_invalidate(m);
     text_model_sync_variable(m);
 }
@@ -264,6 +270,7 @@ void text_scroll_to_caret(TextModel* m, uint32_t index, int caret_style) {
 }
 
 int32_t text_char_at_field_point(TextModel* m, int32_t px, int32_t py) {
+    text_model_settle(m);
     if (m->paragraph_count == 0) return 0;
     int64_t y = static_cast<int64_t>(py) - m->rect.ymin - 40;
     int64_t skip = m->scroll - 1;
@@ -300,6 +307,7 @@ int32_t text_char_at_field_point(TextModel* m, int32_t px, int32_t py) {
 }
 
 const ScriptString* text_link_at_field_point(TextModel* m, int32_t px, int32_t py) {
+    text_model_settle(m);
     int64_t y = static_cast<int64_t>(py) - m->rect.ymin - 40;
     for (uint32_t i = 0; i < m->paragraph_count; ++i) {
         const TextParagraph* p = m->paragraphs[i];
@@ -337,6 +345,7 @@ int32_t text_width_px(const TextModel* m) {
 
 int32_t text_char_x_in_line(const TextModel* m, int32_t line, int32_t column, WorkMeter* meter) {
     if (line < 0 || column < 0) return -1;
+    text_model_settle(m);
     TextParagraphStart start{};
     const uint32_t i = text_find_paragraph(m, static_cast<uint32_t>(line), true, &start);
     if (i >= m->paragraph_count) return -1;
@@ -357,6 +366,7 @@ int32_t text_char_x_in_line(const TextModel* m, int32_t line, int32_t column, Wo
 }
 
 bool text_char_bounds(const TextModel* m, uint32_t index, BoundsRect* out, WorkMeter* meter) {
+    text_model_settle(m);
     const BoundsRect inner = inner_rect(m);
     const bool justify_wrap = (m->flags & TEXT_FLAG_WORD_WRAP) != 0;
     // Only the paragraph holding the character is walked, and in it only the characters of the

@@ -121,7 +121,7 @@ void append_pieces(TextModel* model, const char16_t* text, uint32_t count, bool 
 // reader leaves the styles of elements left open in them).
 struct TextHeld {
     TextParagraph** paragraphs;
-    uint32_t paragraph_count, paragraph_capacity;
+    uint32_t paragraph_count, paragraph_capacity, paragraph_front;
     CharFormat* char_formats;
     uint8_t char_count, char_capacity;
     ParaFormat* para_formats;
@@ -134,6 +134,7 @@ void swap_held(TextModel* m, TextHeld* h) {
     std::swap(m->paragraphs, h->paragraphs);
     std::swap(m->paragraph_count, h->paragraph_count);
     std::swap(m->paragraph_capacity, h->paragraph_capacity);
+    std::swap(m->paragraph_front, h->paragraph_front);
     std::swap(m->char_formats, h->char_formats);
     std::swap(m->char_count, h->char_count);
     std::swap(m->char_capacity, h->char_capacity);
@@ -160,7 +161,7 @@ void free_held(TextModel* m, TextHeld* h) {
 // the old text and formats back, so a stopped set leaves the field as it was.
 class TextAside {
 public:
-    explicit TextAside(TextModel* m) : m_(m), layout_current_(m->layout_current) {
+    explicit TextAside(TextModel* m) : m_(m), layout_current_((text_model_settle(m), m->layout_current)) {
         text_layout_stale(m);
         swap_held(m, &held_);
         char_format_copy(&m->default_char, &held_.default_char, m->player);
@@ -171,6 +172,9 @@ public:
         swap_held(m_, &held_);
         free_held(m_, &held_);
         m_->layout_current = layout_current_;
+        // The length and starts found meanwhile were the new text's.
+        m_->offsets_valid = 0;
+        m_->length_known = 0;
     }
     TextAside(const TextAside&) = delete;
     TextAside& operator=(const TextAside&) = delete;
@@ -462,6 +466,7 @@ void html_open_format(HtmlWriter* w, uint8_t index, const CharFormat* prev) {
 }  // namespace
 
 void text_append_utf16(TextModel* model, const char16_t* text, uint32_t count) {
+    text_model_settle(model);
     append_with_default(model, text, count, nullptr);
 }
 
@@ -483,7 +488,7 @@ void text_set_plain(TextModel* model, const char* bytes, uint32_t length) {
     char_format_table_add(model, &model->default_char);
     para_format_table_add(model, &model->default_para);
     uint32_t count = 0;
-    WorkMeter meter(runtime_of(model));
+    WorkMeter meter(runtime_of(model), "text.plain_set");
     char16_t* units = to_utf16(model, bytes, length, &count, &meter);
     if (units != nullptr) {
         append_pieces(model, units, count, false, &meter);
@@ -497,11 +502,12 @@ void text_set_plain(TextModel* model, const char* bytes, uint32_t length) {
 }
 
 ScriptString* text_get_plain(TextModel* model) {
+    text_model_settle(model);
     ScriptString* s = string_new("", 0, player_heap(model->player));
     if (s == nullptr) return nullptr;
     // Each paragraph and each piece of a long one is a step toward the net (a piece never ends
     // between the two halves of a surrogate pair); a copy it ends gives no text.
-    WorkMeter meter(runtime_of(model));
+    WorkMeter meter(runtime_of(model), "text.plain_get");
     for (uint32_t i = 0; i < model->paragraph_count && meter.step(); ++i) {
         const TextParagraph* p = model->paragraphs[i];
         bool appended = true;
@@ -528,7 +534,7 @@ void text_set_html(TextModel* model, const char* bytes, uint32_t length) {
         return;
     }
     TextAside aside(model);
-    WorkMeter meter(runtime_of(model));
+    WorkMeter meter(runtime_of(model), "text.html_set");
     if (bytes != nullptr && length > 0) {
         HtmlReader reader{};
         reader.model = model;
@@ -563,13 +569,16 @@ void text_set_html(TextModel* model, const char* bytes, uint32_t length) {
 
 ScriptString* text_get_html(TextModel* model) {
     if ((model->flags & TEXT_FLAG_HTML) == 0) return text_get_plain(model);
+    text_model_settle(model);
     HtmlWriter w{};
     w.model = model;
     w.ok = true;
     w.out = string_new("", 0, player_heap(model->player));
     if (w.out == nullptr) return nullptr;
     static const char* const kAlign[] = {"LEFT", "RIGHT", "CENTER", "JUSTIFY"};
-    WorkMeter meter(runtime_of(model));
+    // Each paragraph, each change of format and each piece of a long run of one format is a step
+    // toward the net; a read it ends gives no text.
+    WorkMeter meter(runtime_of(model), "text.html_get");
     for (uint32_t i = 0; i < model->paragraph_count && w.ok && meter.step(); ++i) {
         const TextParagraph* p = model->paragraphs[i];
         const ParaFormat* pf = text_para_format(model, p->para_format);
@@ -588,7 +597,12 @@ ScriptString* text_get_html(TextModel* model) {
         const auto flush = [&](uint32_t upto) {
             if (upto > plain_from) w.ok = w.ok && append_utf16(model, &w.out, p->text + plain_from, upto - plain_from);
         };
+        PassLook look(&meter);
         for (uint32_t k = 0; k < p->length && w.ok; ++k) {
+            if (!look.goes_on(k)) {
+                w.ok = false;
+                break;
+            }
             const uint8_t index = p->formats[k];
             if (index != current) {
                 if (!meter.step()) {
@@ -637,6 +651,10 @@ ScriptString* text_get_html(TextModel* model) {
         if (current >= 0) html_close_styles(&w, text_char_format(model, static_cast<uint8_t>(current)));
         for (; w.font_count > 0; --w.font_count) w_cstr(&w, "</FONT>");
         w_cstr(&w, pf->bullet ? "</LI>" : "</P>");
+    }
+    if (meter.stopped()) {
+        string_release(w.out);
+        return nullptr;
     }
     return w.out;
 }

@@ -49,6 +49,7 @@ uint32_t text_restrict_input_type(const char* bytes, uint32_t length, WorkMeter*
 }
 
 int32_t text_input_begin(TextModel* model, uint32_t input_type) {
+    text_model_settle(model);
     HostInputTextRequest request{};
     const CharFormat& f = model->default_char;
     if ((f.style & CHAR_STYLE_EMBEDDED) == 0 && f.font != 0) {

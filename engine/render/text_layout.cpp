@@ -397,6 +397,7 @@ int32_t text_line_start_x(const TextLine* line, const BoundsRect& inner, const P
 }
 
 void text_relayout(TextModel* m, const AffineMatrix* matrix, int quality_shift) {
+    text_model_settle(m);
     Breaker b{};
     b.m = m;
     b.keep_spaces = (m->flags & TEXT_FLAG_SPACE_AS_NORMAL) != 0 || m->version < 8;
@@ -433,7 +434,7 @@ void text_relayout(TextModel* m, const AffineMatrix* matrix, int quality_shift) 
         b.sy = scale_ratio(axis_scale(matrix->d, matrix->c), quality_shift);
     }
     bool changed = m->paragraph_count == 0;
-    WorkMeter meter(&m->player->runtime);
+    WorkMeter meter(&m->player->runtime, "text.layout");
     b.meter = &meter;
     // Every paragraph already laid out: nothing to walk (a query made once a line must not cost
     // a pass over the whole text).

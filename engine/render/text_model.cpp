@@ -107,6 +107,9 @@ void text_model_free(TextModel* model) {
     text_model_free_paragraphs(model, true);
     heap_free_block(model->starts);
     model->starts = nullptr;
+    heap_free_block(model->offsets);
+    model->offsets = nullptr;
+    model->offsets_capacity = 0;
     text_model_release_formats(model, true);
     heap_free_block(model->para_formats);
     model->para_formats = nullptr;
@@ -192,16 +195,104 @@ uint32_t text_length(const TextModel* model) {
 }
 
 bool text_length_looking(const TextModel* model, WorkMeter* meter, uint32_t* length) {
+    if (model->length_known != 0) {
+        *length = model->length;
+        return true;
+    }
     if (model->layout_current != 0) {
         *length = model->starts[model->paragraph_count].offset;
         return true;
     }
+    WorkMeter::Loop named(meter, "text.length");
     uint64_t n = 0;
     for (uint32_t i = 0; i < model->paragraph_count; ++i) {
         if (meter != nullptr && !meter->step()) return false;
         n += model->paragraphs[i]->length;
     }
     *length = n > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(n);
+    // Found once, kept until the paragraphs change other than by an edit (which corrects it).
+    model->length = *length;
+    model->length_known = 1;
+    return true;
+}
+
+namespace {
+
+// Room for the start of every paragraph and one past the last; false when the heap refused.
+bool offsets_room(const TextModel* model) {
+    const uint64_t need = uint64_t{model->paragraph_count} + 1;
+    if (need <= model->offsets_capacity) return true;
+    const uint64_t cap = need + need / 2;
+    if (cap * sizeof(uint32_t) > UINT32_MAX) return false;
+    void* grown = heap_realloc(player_heap(model->player), model->offsets, static_cast<size_t>(cap * sizeof(uint32_t)));
+    if (grown == nullptr) return false;
+    model->offsets = static_cast<uint32_t*>(grown);
+    model->offsets_capacity = static_cast<uint32_t>(cap);
+    return true;
+}
+
+uint32_t sat_u32(uint64_t v) { return v > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(v); }
+
+}  // namespace
+
+bool text_locate(const TextModel* model, uint64_t index, WorkMeter* meter, bool* found, uint32_t* paragraph,
+                 uint32_t* offset) {
+    *found = false;
+    if (model->length_known != 0 && index >= model->length) return true;
+    if (!offsets_room(model)) {
+        // No room for the starts: a walk from the first paragraph.
+        uint64_t left = index;
+        for (uint32_t i = 0; i < model->paragraph_count; ++i) {
+            if (meter != nullptr && !meter->step()) return false;
+            const uint32_t len = model->paragraphs[i]->length;
+            if (left < len) {
+                *found = true;
+                *paragraph = i;
+                *offset = static_cast<uint32_t>(left);
+                return true;
+            }
+            left -= len;
+        }
+        return true;
+    }
+    uint32_t* starts = model->offsets;
+    if (model->offsets_valid == 0) {
+        starts[0] = 0;
+        model->offsets_valid = 1;
+    }
+    uint32_t known = model->offsets_valid - 1;  // the last paragraph whose start is known
+    if (index < starts[known]) {
+        // The last paragraph starting at or before `index`: paragraphs with no characters start
+        // where the next one does, so it is one that holds the index.
+        uint32_t lo = 0;
+        uint32_t hi = known;
+        while (hi - lo > 1) {
+            const uint32_t mid = lo + (hi - lo) / 2;
+            if (starts[mid] <= index) {
+                lo = mid;
+            } else {
+                hi = mid;
+            }
+        }
+        *found = true;
+        *paragraph = lo;
+        *offset = static_cast<uint32_t>(index - starts[lo]);
+        return true;
+    }
+    for (; known < model->paragraph_count; ++known) {
+        if (meter != nullptr && !meter->step()) return false;
+        const uint32_t len = model->paragraphs[known]->length;
+        starts[known + 1] = sat_u32(uint64_t{starts[known]} + len);
+        model->offsets_valid = known + 2;
+        if (index - starts[known] < len) {
+            *found = true;
+            *paragraph = known;
+            *offset = static_cast<uint32_t>(index - starts[known]);
+            return true;
+        }
+    }
+    model->length = starts[model->paragraph_count];
+    model->length_known = 1;
     return true;
 }
 
@@ -210,6 +301,7 @@ void text_model_invalidate(TextModel* model) {
 }
 
 void text_model_reset_formats(TextModel* model) {
+    text_model_settle(model);
     text_layout_stale(model);
     text_model_release_formats(model, false);
     model->para_count = 0;
@@ -266,19 +358,29 @@ struct FormatMap {
 bool text_model_apply_format(TextModel* model, uint32_t start, uint32_t count, const TextFormatRecord* record,
                              WorkMeter* meter) {
     if (count == 0) return true;
+    text_model_settle(model);
     // The walk only looks: which indexes the range holds, first met first. A stop here changes
     // nothing.
     RangeStart at{};
-    if (!range_start(model, start, meter, &at)) return false;
+    {
+        WorkMeter::Loop named(meter, "text.format_start");
+        if (!range_start(model, start, meter, &at)) return false;
+    }
     FormatMap map{};
     PassLook look(meter);
     uint64_t walked = 0;
     uint32_t remaining = count;
     uint32_t offset = at.offset;
-    for (uint32_t i = at.paragraph; i < model->paragraph_count && remaining > 0; ++i) {
-        if (meter != nullptr && !meter->step()) return false;
+    uint32_t paragraphs = 0;
+    for (uint32_t i = at.paragraph; i < model->paragraph_count && remaining > 0; ++i, ++paragraphs) {
+        {
+            WorkMeter::Loop named(meter, "text.format_paragraphs");
+            if (meter != nullptr && !meter->step()) return false;
+        }
         const TextParagraph* p = model->paragraphs[i];
         const uint32_t n = remaining < p->length - offset ? remaining : p->length - offset;
+        // The walk of the paragraph's characters.
+        WorkMeter::Loop named(meter, "text.format_walk");
         for (uint32_t k = offset; k < offset + n; ++k) {
             if (!look.goes_on(walked++)) return false;
             const uint8_t index = p->formats[k];
@@ -309,22 +411,64 @@ bool text_model_apply_format(TextModel* model, uint32_t start, uint32_t count, c
         para_format_apply(&para, record);
         map.para_to[index] = para_format_table_add(model, &para);
     }
-    // The new indexes go in as one pass at the speed of memory over what the walk went through,
-    // never cut short: a field is never left with part of a format.
-    text_layout_stale(model);
+    // The new indexes go in as a pass at the speed of memory over what the walk went through,
+    // each piece a step of `meter`, with the old indexes set aside as it goes (they take no more
+    // room than the walk went through): a stop inside it puts them back, so a field is never left
+    // with part of a format. Without room to set them aside, the pass is never cut short.
+    WorkMeter::Loop write_named(meter, "text.format_write");
+    uint8_t* aside = nullptr;
+    if (meter != nullptr) {
+        aside = static_cast<uint8_t*>(heap_alloc(heap_of(model), size_t{count} + paragraphs));
+        if (aside == nullptr) meter = nullptr;
+    }
+    model->layout_current = 0;
+    PassLook write_look(meter);
+    uint64_t written = 0;
+    uint32_t done = 0;  // paragraphs whole
+    bool stopped = false;
     remaining = count;
     offset = at.offset;
-    for (uint32_t i = at.paragraph; i < model->paragraph_count && remaining > 0; ++i) {
+    for (uint32_t i = at.paragraph; i < model->paragraph_count && remaining > 0 && !stopped; ++i) {
         TextParagraph* p = model->paragraphs[i];
         const uint32_t n = remaining < p->length - offset ? remaining : p->length - offset;
         if (n > 0) widen_relayout(p, offset, static_cast<int64_t>(offset) + n);
-        for (uint32_t k = offset; k < offset + n; ++k) p->formats[k] = map.char_to[p->formats[k]];
+        uint32_t k = offset;
+        for (; k < offset + n; ++k) {
+            // The first look comes after the first character written, so that a stop at it has
+            // something to put back.
+            if (written != 0 && !write_look.goes_on(written)) {
+                stopped = true;
+                break;
+            }
+            if (aside != nullptr) aside[written] = p->formats[k];
+            written += 1;
+            p->formats[k] = map.char_to[p->formats[k]];
+        }
+        if (stopped) {
+            // The characters of this paragraph written so far go back first.
+            for (uint32_t j = k; j > offset; --j) p->formats[j - 1] = aside[--written];
+            break;
+        }
+        if (aside != nullptr) aside[count + done] = p->para_format;
         p->para_format = map.para_to[p->para_format];
         if (n > 0) p->relayout_start = 0;  // a paragraph format change moves every line
         p->relayout_end = TEXT_RELAYOUT_CLEAN_START;
         remaining -= n;
         offset = 0;
+        done += 1;
     }
+    if (stopped) {
+        // The paragraphs written whole go back as they were, last first.
+        for (uint32_t d = done; d > 0; --d) {
+            TextParagraph* p = model->paragraphs[at.paragraph + d - 1];
+            p->para_format = aside[count + d - 1];
+            const uint32_t from = d == 1 ? at.offset : 0;
+            const uint64_t n = written < p->length - from ? written : p->length - from;
+            for (uint64_t j = 0; j < n; ++j) p->formats[from + n - 1 - j] = aside[--written];
+        }
+    }
+    heap_free_block(aside);
+    if (stopped) return false;
     text_model_invalidate(model);
     return true;
 }
@@ -332,6 +476,8 @@ bool text_model_apply_format(TextModel* model, uint32_t start, uint32_t count, c
 bool text_model_get_format(TextModel* model, uint32_t start, uint32_t count, TextFormatRecord* record,
                            WorkMeter* meter) {
     if (count == 0 || model->paragraph_count == 0) return true;
+    text_model_settle(model);
+    WorkMeter::Loop named(meter, "text.format_read");
     RangeStart at{};
     if (!range_start(model, start, meter, &at)) return false;
     uint32_t seen = 0;
@@ -526,21 +672,200 @@ void paragraph_delete_range(TextParagraph* paragraph, lqCore* player, uint32_t f
     (void)player;
 }
 
+namespace {
+
+// Moves `count` characters of the three per-character arrays from index `from` to index `to`.
+void move_chars(TextParagraph* p, uint32_t to, uint32_t from, uint32_t count) {
+    std::memmove(p->text + to, p->text + from, size_t{count} * sizeof(char16_t));
+    std::memmove(p->formats + to, p->formats + from, count);
+    std::memmove(p->layout + 2 * size_t{to}, p->layout + 2 * size_t{from}, size_t{count} * 2 * sizeof(int32_t));
+}
+
+// Characters the gap passes over in one step of the meter: a pass at the speed of memory over
+// the three arrays (11 bytes a character).
+constexpr uint32_t kGapCharsPerStep = WorkMeter::kPassBytesPerStep / 8;
+
+// Moves the paragraph's gap to `at`, a piece at a time, each piece a step of `meter` (null: at
+// once); the gap stands where the last piece left it, the characters whole, when the meter ends
+// the move (false).
+bool move_gap(TextParagraph* p, uint32_t at, WorkMeter* meter) {
+    if (p->gap == 0) {
+        p->gap_at = at;
+        return true;
+    }
+    while (p->gap_at != at) {
+        if (meter != nullptr && !meter->step()) return false;
+        const uint32_t g = p->gap_at;
+        if (at < g) {
+            const uint32_t n = g - at < kGapCharsPerStep || meter == nullptr ? g - at : kGapCharsPerStep;
+            move_chars(p, g - n + p->gap, g - n, n);
+            p->gap_at = g - n;
+        } else {
+            const uint32_t n = at - g < kGapCharsPerStep || meter == nullptr ? at - g : kGapCharsPerStep;
+            move_chars(p, g, g + p->gap, n);
+            p->gap_at = g + n;
+        }
+    }
+    return true;
+}
+
+void close_gap(TextParagraph* p) {
+    if (p->gap == 0) return;
+    move_gap(p, p->length, nullptr);
+    p->gap = 0;
+    p->gap_at = 0;
+    if (p->text != nullptr) p->text[p->length] = 0;
+}
+
+}  // namespace
+
+void paragraph_relayout_edit(TextParagraph* p, uint32_t at, uint32_t deleted, uint32_t count, bool rest_moved) {
+    int64_t start = p->relayout_start;
+    int64_t stop = p->relayout_end;
+    if (deleted > 0) {
+        start = start < at ? start : at;
+        stop = stop > int64_t{at} + deleted ? stop : int64_t{at} + deleted;
+        stop = stop - deleted < at ? at : stop - deleted;
+    }
+    if (rest_moved) {
+        start = start < at ? start : at;
+        stop = TEXT_RELAYOUT_CLEAN_START;
+    }
+    if (count > 0) {
+        start = start < at ? start : at;
+        stop = stop > int64_t{at} + count ? stop : int64_t{at} + count;
+    }
+    p->relayout_start = static_cast<int32_t>(start);
+    p->relayout_end = stop > INT32_MAX ? INT32_MAX : static_cast<int32_t>(stop);
+}
+
+void text_model_settle(const TextModel* model) {
+    if (model->gapped == nullptr) return;
+    close_gap(model->gapped);
+    model->gapped = nullptr;
+}
+
+bool text_paragraph_edit(TextModel* model, uint32_t index, uint32_t at, uint32_t deleted, const char16_t* text,
+                         uint32_t count, uint8_t format, WorkMeter* meter) {
+    TextParagraph* p = model->paragraphs[index];
+    if (model->gapped != p) text_model_settle(model);
+    if (uint64_t{p->gap} + deleted < count) {
+        // The room grows by half again at least (paragraph_reserve), closing the gap first.
+        close_gap(p);
+        model->gapped = nullptr;
+        if (!paragraph_reserve(p, model->player, uint64_t{p->length} - deleted + count)) return false;
+        p->gap_at = p->length;
+        p->gap = p->capacity - p->length;
+        p->text[p->capacity] = 0;
+    }
+    WorkMeter::Loop named(meter, "text.edit_gap");
+    if (p->gap != 0) model->gapped = p;
+    if (!move_gap(p, at, meter)) return false;
+    // Whole: the edit is made in the gap and nothing from here on looks at the net.
+    heap_free_block(p->device);
+    p->device = nullptr;
+    p->gap += deleted;
+    std::memcpy(p->text + at, text, size_t{count} * sizeof(char16_t));
+    std::memset(p->formats + at, format, count);
+    std::memset(p->layout + 2 * size_t{at}, 0, size_t{count} * 2 * sizeof(int32_t));
+    p->gap_at = at + count;
+    p->gap -= count;
+    p->length = p->length - deleted + count;
+    paragraph_relayout_edit(p, at, deleted, count, false);
+    if (p->gap_at == p->length) {
+        // A gap at the end is room at the end: nothing is left to close.
+        p->gap = 0;
+        p->gap_at = 0;
+        p->text[p->length] = 0;
+        if (model->gapped == p) model->gapped = nullptr;
+    } else {
+        model->gapped = p;
+    }
+    model->layout_current = 0;
+    if (model->offsets_valid > index + 1) model->offsets_valid = index + 1;
+    if (model->length_known != 0) model->length = model->length - deleted + count;
+    return true;
+}
+
 bool text_paragraphs_room(TextModel* model) {
     return text_paragraphs_reserve(model, uint64_t{model->paragraph_count} + 1);
 }
 
-bool text_paragraphs_reserve(TextModel* model, uint64_t total) {
-    if (total <= model->paragraph_capacity) return true;
+namespace {
+
+// Moves the paragraph array to a new block with room for `total` paragraphs and, of the room to
+// spare, `front` slots before the first; false (array kept) when the heap refused.
+bool paragraphs_regrow(TextModel* model, uint64_t total, uint64_t front) {
     // By half again: a text of many lines adds a paragraph at a time.
-    uint64_t cap = uint64_t{model->paragraph_capacity} + model->paragraph_capacity / 2 + 16;
-    if (cap < total) cap = total;
-    if (cap > UINT32_MAX / sizeof(TextParagraph*) || !grow_array(&model->paragraphs, cap, model->player)) return false;
+    uint64_t slack = (uint64_t{model->paragraph_count} + model->paragraph_front + model->paragraph_capacity) / 2 + 16;
+    if (front > slack) front = slack;
+    const uint64_t cap = total + slack - front;
+    if (front + cap > UINT32_MAX / sizeof(TextParagraph*)) return false;
+    auto* block = static_cast<TextParagraph**>(
+        heap_alloc(player_heap(model->player), static_cast<size_t>((front + cap) * sizeof(TextParagraph*))));
+    if (block == nullptr) return false;
+    if (model->paragraph_count > 0) {
+        std::memcpy(block + front, model->paragraphs, size_t{model->paragraph_count} * sizeof(TextParagraph*));
+    }
+    if (model->paragraphs != nullptr) heap_free_block(model->paragraphs - model->paragraph_front);
+    model->paragraphs = block + front;
+    model->paragraph_front = static_cast<uint32_t>(front);
     model->paragraph_capacity = static_cast<uint32_t>(cap);
     return true;
 }
 
+}  // namespace
+
+bool text_paragraphs_reserve(TextModel* model, uint64_t total) {
+    if (total <= model->paragraph_capacity) return true;
+    return paragraphs_regrow(model, total, model->paragraph_front);
+}
+
+bool text_paragraphs_splice_room(TextModel* model, uint32_t from, uint32_t to, uint32_t count) {
+    const uint32_t removed = to - from;
+    if (count <= removed) return true;
+    const uint64_t grow = count - removed;
+    const uint64_t total = uint64_t{model->paragraph_count} + grow;
+    // The side that moves the fewer paragraphs, given the room; else a new block with room on
+    // that side (a text of many lines put in at its start would otherwise move them all each time).
+    const bool by_front = from < model->paragraph_count - to;
+    if (by_front ? model->paragraph_front >= grow : total <= model->paragraph_capacity) return true;
+    return paragraphs_regrow(model, total, by_front ? grow + total / 2 : 0);
+}
+
+void text_paragraphs_splice(TextModel* model, uint32_t from, uint32_t to, TextParagraph* const* list, uint32_t count) {
+    const uint32_t removed = to - from;
+    const uint32_t after = model->paragraph_count - to;
+    TextParagraph** p = model->paragraphs;
+    if (count > removed) {
+        const uint32_t grow = count - removed;
+        const bool front_fits = model->paragraph_front >= grow;
+        const bool back_fits = uint64_t{model->paragraph_count} + grow <= model->paragraph_capacity;
+        if (front_fits && (from < after || !back_fits)) {
+            std::memmove(p - grow, p, size_t{from} * sizeof(TextParagraph*));
+            model->paragraphs = p - grow;
+            model->paragraph_front -= grow;
+            model->paragraph_capacity += grow;
+        } else {
+            std::memmove(p + from + count, p + to, size_t{after} * sizeof(TextParagraph*));
+        }
+    } else if (count < removed) {
+        const uint32_t shrink = removed - count;
+        if (from < after) {
+            std::memmove(p + shrink, p, size_t{from} * sizeof(TextParagraph*));
+            model->paragraphs = p + shrink;
+            model->paragraph_front += shrink;
+            model->paragraph_capacity -= shrink;
+        } else {
+            std::memmove(p + from + count, p + to, size_t{after} * sizeof(TextParagraph*));
+        }
+    }
+    if (count > 0) std::memcpy(model->paragraphs + from, list, size_t{count} * sizeof(TextParagraph*));
+    model->paragraph_count = model->paragraph_count - removed + count;
+}
+
 TextParagraph* text_add_paragraph(TextModel* model) {
+    text_model_settle(model);
     text_layout_stale(model);
     TextParagraph* p = paragraph_create(model->player, nullptr, 0);
     if (p == nullptr) return nullptr;
@@ -565,12 +890,14 @@ TextParagraph* text_add_paragraph(TextModel* model) {
 
 void text_model_free_paragraphs(TextModel* model, bool free_array) {
     text_layout_stale(model);
+    model->gapped = nullptr;
     for (uint32_t i = 0; i < model->paragraph_count; ++i) paragraph_free(model->paragraphs[i]);
     model->paragraph_count = 0;
     if (free_array) {
-        heap_free_block(model->paragraphs);
+        if (model->paragraphs != nullptr) heap_free_block(model->paragraphs - model->paragraph_front);
         model->paragraphs = nullptr;
         model->paragraph_capacity = 0;
+        model->paragraph_front = 0;
     }
     (void)heap_of;
 }
@@ -606,6 +933,7 @@ void text_model_bind_variable(TextModel* model, MemberEntry* entry) {
     b->next_bound = nullptr;
     b->prev_bound = nullptr;
     b->changed = binding_changed;
+    model->binding_stale = 0;
     if (entry == nullptr) return;
     b->bound_entry = entry;
     b->next_bound = entry->bound_fields;
@@ -617,10 +945,18 @@ void text_model_sync_variable(TextModel* model) {
     MemberEntry* entry = model->binding.bound_entry;
     if (entry == nullptr || model->binding_busy != 0) return;
     ScriptString* text = text_get_html(model);
-    if (text == nullptr) return;
+    if (text == nullptr) {
+        // A read the net stopped leaves the variable its value, which the field takes again.
+        if (model->player->runtime.aborted != 0) {
+            if (model->binding_stale == 0) text_model_invalidate(model);
+            model->binding_stale = 1;
+        }
+        return;
+    }
     model->binding_busy = 1;
     member_entry_set_string(entry, text);
     model->binding_busy = 0;
+    model->binding_stale = 0;
     string_release(text);
 }
 
@@ -636,4 +972,17 @@ void text_update_from_variable(TextModel* model) {
     model->binding_busy = 0;
     if (text != nullptr) string_release(text);
     version_profile_select(context, previous.previous_version);
+    // A set the player's stop ended (or never began, the host call being stopped already) left
+    // the field as it was: it takes the value later, and is drawn again then.
+    const bool stopped = model->player->runtime.aborted != 0 || text == nullptr;
+    if (stopped && model->binding_stale == 0) text_model_invalidate(model);
+    model->binding_stale = stopped ? 1 : 0;
+}
+
+void text_model_catch_up(TextModel* model, bool runs_script) {
+    if (model->binding_stale == 0 || model->player->runtime.aborted != 0) return;
+    const MemberEntry* entry = model->binding.bound_entry;
+    // An object's text may come from its own toString, which no render may run.
+    if (!runs_script && entry != nullptr && entry->value.tag >= VALUE_OBJECT) return;
+    text_update_from_variable(model);
 }

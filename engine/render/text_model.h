@@ -74,11 +74,20 @@ struct TextParagraph {
     uint8_t para_format;
     uint32_t line_count;
     TextLine* lines;
+    // An edit inside the paragraph leaves a gap of `gap` unused slots at `gap_at` in text, formats
+    // and layout (the characters from gap_at on lie `gap` slots further), so that edits one after
+    // another near each other move only what lies between them. Only the model's `gapped`
+    // paragraph has one; text_model_settle closes it before anything reads the characters.
+    uint32_t gap_at;
+    uint32_t gap;
 };
 
 // One layer of an embedded-font field's last screen draw: a run of the owner's cached edge and
 // paint lists (each layer was put in front of them), ending at its tail. The owner frees the runs
 // with its caches; the record only finds them again.
+// Where character `k` of the paragraph lies in its arrays, past the gap of an edit.
+inline uint32_t paragraph_slot(const TextParagraph* p, uint32_t k) { return k < p->gap_at ? k : k + p->gap; }
+
 struct TextRenderLayer {
     Edge* edges;
     Edge* edges_tail;
@@ -127,6 +136,9 @@ struct TextModel {
     uint8_t para_count, para_capacity;
     TextParagraph** paragraphs;
     uint32_t paragraph_count, paragraph_capacity;
+    // Free slots before paragraphs[0] in the array's block (paragraph_capacity counts from
+    // paragraphs[0]): paragraphs put in at the start move no others.
+    uint32_t paragraph_front;
     int32_t scroll;  // first visible line, 1-based
     int32_t maxscroll;
     int32_t bottom_lines;
@@ -151,6 +163,10 @@ struct TextModel {
     // itself stores into the variable or the variable into the field, so neither echoes back.
     BoundTextField binding;
     uint8_t binding_busy;
+    // The variable was set and the net stopped the field's taking its value (or the host call
+    // was stopped before it came to this field): the field takes it when next read or drawn
+    // (text_model_catch_up), so that the fields bound to a variable all show its value.
+    uint8_t binding_stale;
     // Matrix and quality shift of the last layout (device fonts are measured at that scale).
     AffineMatrix layout_matrix;
     uint8_t layout_shift;
@@ -162,6 +178,17 @@ struct TextModel {
     uint8_t layout_current;
     TextParagraphStart* starts;  // paragraph_count + 1 entries while layout_current
     TextRenderCache render_cache;
+    // Kept across edits, unlike the layout's records: the characters of the whole text (while
+    // length_known), and where each of the first `offsets_valid` paragraphs starts among them. An
+    // edit keeps the starts of the paragraphs before it and corrects the length by what it changed;
+    // any other change of the paragraphs forgets both (text_layout_stale), and the next query finds
+    // them again as far as it needs.
+    mutable uint32_t* offsets;
+    mutable uint32_t offsets_valid, offsets_capacity;
+    mutable uint32_t length;
+    mutable uint8_t length_known;
+    // The paragraph with a gap (TextParagraph::gap), or null.
+    mutable TextParagraph* gapped;
 };
 
 // --- Model (creation, tables, paragraphs) ------------------------------------------------------------
@@ -195,8 +222,22 @@ const ParaFormat* text_para_format(const TextModel* model, uint8_t index);
 uint32_t text_length(const TextModel* model);
 // The same, each paragraph walked a step of `meter`; false when it ended the walk.
 bool text_length_looking(const TextModel* model, WorkMeter* meter, uint32_t* length);
-// The layout is no longer current: a paragraph, its text or a format changed.
-inline void text_layout_stale(TextModel* model) { model->layout_current = 0; }
+// The layout is no longer current, nor the length and the paragraph starts: a paragraph, its text
+// or a format changed.
+inline void text_layout_stale(TextModel* model) {
+    model->layout_current = 0;
+    model->offsets_valid = 0;
+    model->length_known = 0;
+}
+// Closes the gap an edit left in a paragraph (TextParagraph::gap): every reader of the characters
+// calls it first. Moves the characters after the gap, nothing more.
+void text_model_settle(const TextModel* model);
+// The paragraph holding character `index` and the offset in it (*found false when the index lies
+// beyond the text), from the starts kept across edits: a binary search among those known, then a
+// walk on from the last known, each paragraph passed a step of `meter`, which records the starts
+// it passes. False once the meter ended the walk.
+bool text_locate(const TextModel* model, uint64_t index, WorkMeter* meter, bool* found, uint32_t* paragraph,
+                 uint32_t* offset);
 // The paragraph holding field line `line` (by_line) or character `index` (otherwise) and where
 // it starts; paragraph_count when there is none. A binary search while the layout is current,
 // else a walk over the paragraphs before it.
@@ -224,10 +265,26 @@ bool paragraph_append_from(TextParagraph* paragraph, lqCore* player, const char1
 bool paragraph_insert(TextParagraph* paragraph, lqCore* player, uint32_t at, uint8_t format, const char16_t* begin,
                       uint32_t count);
 void paragraph_delete_range(TextParagraph* paragraph, lqCore* player, uint32_t from, uint32_t to);
+// The range the next layout measures again, from the paragraph's own, once `deleted` of its
+// characters at `at` gave way to `count` others (and, with `rest_moved`, the characters after
+// them came from another paragraph): those before `at` keep their sizes.
+void paragraph_relayout_edit(TextParagraph* paragraph, uint32_t at, uint32_t deleted, uint32_t count, bool rest_moved);
 // Room in the paragraph array for one more; false when it could not grow.
 bool text_paragraphs_room(TextModel* model);
 // Room in the paragraph array for `total` paragraphs; false when it could not grow.
 bool text_paragraphs_reserve(TextModel* model, uint64_t total);
+// Room for paragraphs from .. to - 1 to give way to `count` new ones (text_paragraphs_splice),
+// moving the fewer of the paragraphs before and after them; false when the array could not grow.
+bool text_paragraphs_splice_room(TextModel* model, uint32_t from, uint32_t to, uint32_t count);
+// Puts `count` paragraphs in place of paragraphs from .. to - 1 (which the caller freed) after
+// text_paragraphs_splice_room said yes; never fails.
+void text_paragraphs_splice(TextModel* model, uint32_t from, uint32_t to, TextParagraph* const* list, uint32_t count);
+// Replaces `deleted` characters at `at` of the model's paragraph `index` with `count` characters
+// of `text` in format `format`, in place: the paragraph's gap is moved to `at` a piece at a time
+// (each a step of `meter`; a stop there changes nothing the text says) and the edit is made in
+// it. False (nothing changed) when the meter ended the move or the heap had no room.
+bool text_paragraph_edit(TextModel* model, uint32_t index, uint32_t at, uint32_t deleted, const char16_t* text,
+                         uint32_t count, uint8_t format, WorkMeter* meter);
 // Room in the paragraph's per-character arrays for `total` characters; false when one could not
 // grow.
 bool paragraph_reserve(TextParagraph* paragraph, lqCore* player, uint64_t total);
@@ -237,10 +294,16 @@ void text_model_free_paragraphs(TextModel* model, bool free_array);
 // Variable binding: the field shows the member entry's value and stores its text into it.
 // Binding to null unbinds; a model is unbound when it is freed or the member goes away.
 void text_model_bind_variable(TextModel* model, MemberEntry* entry);
-// After the text changed: the variable takes the field's text (htmlText for an HTML field).
+// After the text changed: the variable takes the field's text (htmlText for an HTML field). When
+// the net stops the read of the text, the variable keeps its value and the field takes it again
+// (text_model_catch_up).
 void text_model_sync_variable(TextModel* model);
 // After the variable changed: the field takes its value as text (undefined gives "").
 void text_update_from_variable(TextModel* model);
+// A field whose taking of its variable's value a stop cut short takes it now (a stop again
+// leaves it to the next time); without `runs_script`, only a value whose text runs no script (not
+// an object's).
+void text_model_catch_up(TextModel* model, bool runs_script);
 
 // --- Text in and out ---------------------------------------------------------------------------------
 

@@ -311,6 +311,7 @@ void glyph_draw_embedded(DrawState& s, const CharFormat* f, char16_t c, int64_t 
     AffineMatrix combined;
     matrix_concat(g, s.matrix, &combined);
     ShapePaint* paint = glyph_paint(s, rgba);
+    WorkMeter::Loop named(s.meter, "text.draw_glyph");
     if (paint == nullptr || !walk(s, glyph.records_length)) return;
     glyph_draw(glyph.records, glyph.records_length, combined, paint, &s.glyphs, 0);
 }
@@ -586,7 +587,11 @@ void draw_line(DrawState& s, const LineCursor& lc) {
     int64_t pen = x0;
     Run run;
     for (uint32_t k = lc.first; k < end; ++k) {
-        if (pen > s.inner.xmax || !walk(s, 1)) break;
+        if (pen > s.inner.xmax) break;
+        {
+            WorkMeter::Loop named(s.meter, "text.draw_chars");
+            if (!walk(s, 1)) break;
+        }
         const uint64_t index = lc.base + k;
         const CharFormat* f = text_char_format(s.m, p->formats[k]);
         const int32_t w = p->layout[2 * k];
@@ -672,12 +677,18 @@ void draw_lines(DrawState& s) {
     }
     uint64_t base = 0;
     for (uint32_t i = 0; i < m->paragraph_count; ++i) {
-        if (!walk(s, 1)) return;
+        {
+            WorkMeter::Loop named(s.meter, "text.draw_paragraphs");
+            if (!walk(s, 1)) return;
+        }
         const TextParagraph* p = m->paragraphs[i];
         const ParaFormat* P = text_para_format(m, p->para_format);
         uint32_t first = 0;
         for (uint32_t l = 0; l < p->line_count; ++l) {
-            if (!walk(s, 1)) return;
+            {
+                WorkMeter::Loop named(s.meter, "text.draw_lines");
+                if (!walk(s, 1)) return;
+            }
             const TextLine& line = p->lines[l];
             if (skip > 0) {
                 skip -= 1;
@@ -742,6 +753,8 @@ void first_embedded_font(DrawState& s) {
 void text_render(TextModel* m, const TextRenderTarget* target, const AffineMatrix& matrix, const CxForm* cx,
                  const TextSelection* selection) {
     if (m == nullptr || target == nullptr || target->rasterizer == nullptr) return;
+    // Drawn as its variable's value even when a stop kept it from taking it then.
+    text_model_catch_up(m, false);
     Rasterizer* r = target->rasterizer;
     DrawState s{};
     s.m = m;
@@ -772,7 +785,7 @@ void text_render(TextModel* m, const TextRenderTarget* target, const AffineMatri
     // A layout the player's stop cut short leaves its last paragraphs without lines: nothing of it
     // is drawn (nor would the rasterizer draw anything once the player is aborted).
     if (player_is_aborted(m->player)) return;
-    WorkMeter meter(r->player != nullptr ? &r->player->runtime : nullptr);
+    WorkMeter meter(r->player != nullptr ? &r->player->runtime : nullptr, "text.draw");
     s.meter = &meter;
 
     Layer frame;
@@ -860,7 +873,7 @@ bool text_render_cached(TextModel* m, const TextRenderTarget* target, const Affi
                         const TextSelection* selection) {
     if (m == nullptr || target == nullptr || target->rasterizer == nullptr || target->to_bitmap) return false;
     const TextRenderCache& c = m->render_cache;
-    if (c.valid == 0 || (m->flags & TEXT_FLAG_EMBEDDED_FONTS) == 0) return false;
+    if (c.valid == 0 || (m->flags & TEXT_FLAG_EMBEDDED_FONTS) == 0 || m->binding_stale != 0) return false;
     if (*target->edges != c.owner_edges || *target->paints != c.owner_paints) return false;
     if (!cache_key_matches(c, matrix, cx, selection)) return false;
     Rasterizer* r = target->rasterizer;

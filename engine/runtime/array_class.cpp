@@ -141,7 +141,7 @@ void join_into(ScriptObject* self, const ScriptString* separator, ScriptValue* r
         JoinMark mark(as_array(self));
         // Each element turned into text and appended is a step toward the net, which ends the
         // loop (an element may be a large array, turned into text in turn).
-        WorkMeter meter(x->runtime);
+        WorkMeter meter(x->runtime, "array.join");
         // The length is read again on every pass: an element's toString may change the array.
         for (uint32_t i = 0; i < array_length(self); ++i) {
             if (!meter.step() || x->runtime->aborted != 0) return;

@@ -5,6 +5,8 @@
 #include "runtime/array_storage.h"
 #include "runtime/exec_context.h"
 #include "runtime/heap.h"
+#include "runtime/member_access.h"
+#include "runtime/member_table.h"
 #include "runtime/runtime_context.h"
 #include "runtime/script_object.h"
 #include "runtime/script_runtime.h"
@@ -51,9 +53,10 @@ private:
     T* p_ = nullptr;
 };
 
-// One comparison key: a member name (null: the element itself) and the flags it compares with.
+// One comparison key: a member name's key (null: the element itself) and the flags it compares
+// with.
 struct SortKey {
-    const char* field;
+    const MemberKey* field;
     uint32_t flags;
 };
 
@@ -90,11 +93,26 @@ private:
     HeapArray<ScriptValue> values_;  // zero-filled: undefined
 };
 
-// The keys in order; the first that does not call the two equal decides.
-int32_t compare_values(const SortRequest& r, const ScriptValue* a, const ScriptValue* b, RuntimeContext* context) {
+// The keys in order; the first that does not call the two equal decides. A field is read from
+// both elements by its key, each link of their chains and each piece of a long name compared a
+// step of `meter`; texts are compared a piece at a time too. Once the
+// meter ends a read or a comparison the answer is 0 (the caller asks the meter).
+int32_t compare_values(const SortRequest& r, const ScriptValue* a, const ScriptValue* b, RuntimeContext* context,
+                       WorkMeter* meter) {
     for (uint32_t k = 0; k < r.key_count; ++k) {
-        const int32_t c = value_compare_for_sort(a, b, r.compare, r.keys[k].field, r.keys[k].flags, context);
-        if (c != 0) return c;
+        const SortKey& key = r.keys[k];
+        int32_t c = 0;
+        if (key.field == nullptr) {
+            c = value_compare_for_sort(a, b, r.compare, key.flags, context, meter);
+        } else if (a->tag == VALUE_OBJECT && b->tag == VALUE_OBJECT) {
+            ValueGuard va;
+            ValueGuard vb;
+            object_get_member_key(a->object, a->object, *key.field, meter, va.get(), nullptr);
+            if (!meter->stopped()) object_get_member_key(b->object, b->object, *key.field, meter, vb.get(), nullptr);
+            if (meter->stopped()) return 0;
+            c = value_compare_for_sort(va.get(), vb.get(), r.compare, key.flags, context, meter);
+        }
+        if (c != 0 || meter->stopped()) return c;
     }
     return 0;
 }
@@ -105,8 +123,8 @@ int32_t compare_values(const SortRequest& r, const ScriptValue* a, const ScriptV
 // adjacent, so UNIQUESORT sees each pair of equal elements. Every element placed in a pass is a
 // step toward the net, and the sort ends where the net says so, its order left as it was.
 SortStatus merge_sort(const SortRequest& r, const Snapshot& values, uint32_t* order, uint32_t* scratch,
-                      ScriptRuntime* runtime, RuntimeContext* context) {
-    WorkMeter meter(runtime);
+                      ScriptRuntime* runtime, RuntimeContext* context, WorkMeter* meter) {
+    WorkMeter::Loop named(meter, "array.sort_merge");
     const uint32_t n = values.count();
     for (uint32_t i = 0; i < n; ++i) order[i] = i;
     uint32_t* from = order;
@@ -119,14 +137,14 @@ SortStatus merge_sort(const SortRequest& r, const Snapshot& values, uint32_t* or
             uint32_t j = mid;
             uint32_t k = lo;
             while (i < mid && j < hi) {
-                const int32_t c = compare_values(r, values.at(from[i]), values.at(from[j]), context);
+                const int32_t c = compare_values(r, values.at(from[i]), values.at(from[j]), context, meter);
                 // A comparison that aborted the player (its compare function, a conversion, the
                 // stop) ends the sort.
-                if (!meter.step() || runtime->aborted != 0) return SortStatus::kStopped;
+                if (!meter->step() || runtime->aborted != 0) return SortStatus::kStopped;
                 if (c == 0 && (r.outcome_flags & SORT_UNIQUE) != 0) return SortStatus::kNotUnique;
                 to[k++] = c <= 0 ? from[i++] : from[j++];
             }
-            if (!meter.step(size_t{mid - i + hi - j})) return SortStatus::kStopped;
+            if (!meter->step(size_t{mid - i + hi - j})) return SortStatus::kStopped;
             while (i < mid) to[k++] = from[i++];
             while (j < hi) to[k++] = from[j++];
         }
@@ -160,13 +178,13 @@ void set_failure(const SortRequest& r, ScriptValue* result) {
     if (r.zero_on_failure) value_set_int(result, 0);
 }
 
-void run_sort(ScriptObject* array, const SortRequest& r, ScriptValue* result, ExecContext* x) {
+void run_sort(ScriptObject* array, const SortRequest& r, ScriptValue* result, ExecContext* x, WorkMeter* meter) {
     EngineHeap* heap = x->context->heap;
     Snapshot values(array, heap);
     HeapArray<uint32_t> order(heap, values.count());
     HeapArray<uint32_t> scratch(heap, values.count());
     if (!values.ok() || !order || !scratch) return set_failure(r, result);
-    switch (merge_sort(r, values, order.get(), scratch.get(), x->runtime, x->context)) {
+    switch (merge_sort(r, values, order.get(), scratch.get(), x->runtime, x->context, meter)) {
         case SortStatus::kNotUnique:
             value_set_int(result, 0);
             return;
@@ -200,23 +218,27 @@ ScriptObject* callable_of(const ScriptValue* v, ScriptRuntime* runtime) {
     return boxed;
 }
 
-// The field names and option words of sortOn: texts held here, keys pointing into them.
+// The field names and option words of sortOn: texts held here, their member keys made once (each
+// hashed a piece at a time, a step of the sort's meter) and sort keys pointing to them.
 class FieldList {
 public:
-    FieldList(EngineHeap* heap, uint32_t count) : count_(count), texts_(heap, count), keys_(heap, count) {}
+    FieldList(EngineHeap* heap, uint32_t count)
+        : count_(count), texts_(heap, count), names_(heap, count), keys_(heap, count) {}
     ~FieldList() {
         if (!texts_) return;
         for (uint32_t i = 0; i < count_; ++i) string_release(texts_[i]);
     }
     FieldList(const FieldList&) = delete;
     FieldList& operator=(const FieldList&) = delete;
-    bool ok() const { return texts_ && keys_; }
+    bool ok() const { return texts_ && names_ && keys_; }
     uint32_t count() const { return count_; }
-    // Takes the reference of `text`; 0 when it is null (out of memory).
-    int set_name(uint32_t i, ScriptString* text) {
+    // Takes the reference of `text`; 0 when it is null (out of memory) or once `meter` ended the
+    // hash of its key.
+    int set_name(uint32_t i, ScriptString* text, WorkMeter* meter) {
         if (text == nullptr) return 0;
         texts_[i] = text;
-        keys_[i].field = string_bytes(text);
+        if (!member_key_of(text, meter, &names_[i])) return 0;
+        keys_[i].field = &names_[i];
         return 1;
     }
     void set_flags(uint32_t i, uint32_t flags) { keys_[i].flags = flags; }
@@ -225,6 +247,7 @@ public:
 private:
     uint32_t count_;
     HeapArray<ScriptString*> texts_;
+    HeapArray<MemberKey> names_;
     HeapArray<SortKey> keys_;
 };
 
@@ -264,7 +287,8 @@ int32_t array_sort_native(ScriptObject* self, int32_t argc, ScriptValue* result,
     }
     const SortKey key{nullptr, options};
     const SortRequest request{compare.get(), &key, 1, options, false};
-    run_sort(self, request, result, x);
+    WorkMeter meter(x->runtime);
+    run_sort(self, request, result, x, &meter);
     return left;
 }
 
@@ -276,6 +300,7 @@ int32_t array_sort_on_native(ScriptObject* self, int32_t argc, ScriptValue* resu
     int32_t left = argc - 1;
     ValueGuard names;
     vm_pop_value(x, names.get());
+    WorkMeter meter(x->runtime);
     if (is_array_value(names.get())) {
         ScriptObject* list = names->object;  // held by `names`
         FieldList fields(heap, array_length(list));
@@ -286,8 +311,8 @@ int32_t array_sort_on_native(ScriptObject* self, int32_t argc, ScriptValue* resu
         for (uint32_t i = 0; i < fields.count(); ++i) {
             ValueGuard name;
             element_copy(list, i, name.get());
-            if (!fields.set_name(i, value_to_string(name.get(), x->context))) {
-                value_set_int(result, 0);
+            if (!fields.set_name(i, value_to_string(name.get(), x->context), &meter)) {
+                if (!meter.stopped()) value_set_int(result, 0);
                 return left;
             }
         }
@@ -310,12 +335,12 @@ int32_t array_sort_on_native(ScriptObject* self, int32_t argc, ScriptValue* resu
         // UNIQUESORT and RETURNINDEXEDARRAY come from the first field's word alone.
         const uint32_t outcome = fields.count() != 0 ? fields.keys()[0].flags : 0;
         const SortRequest request{nullptr, fields.keys(), fields.count(), outcome, true};
-        run_sort(self, request, result, x);
+        run_sort(self, request, result, x, &meter);
         return left;
     }
     FieldList field(heap, 1);
-    if (!field.ok() || !field.set_name(0, value_to_string(names.get(), x->context))) {
-        value_set_int(result, 0);
+    if (!field.ok() || !field.set_name(0, value_to_string(names.get(), x->context), &meter)) {
+        if (!meter.stopped()) value_set_int(result, 0);
         return left;
     }
     if (left > 0) {
@@ -325,6 +350,6 @@ int32_t array_sort_on_native(ScriptObject* self, int32_t argc, ScriptValue* resu
         field.set_flags(0, static_cast<uint32_t>(value_to_int(options.get(), x->context)));
     }
     const SortRequest request{nullptr, field.keys(), 1, field.keys()[0].flags, true};
-    run_sort(self, request, result, x);
+    run_sort(self, request, result, x, &meter);
     return left;
 }

@@ -107,11 +107,17 @@ int32_t broadcaster_broadcast_message(ScriptObject* self, int32_t argc, ScriptVa
     if (argument_count <= 0 || arguments != nullptr) {
         for (int32_t i = 0; i < argument_count; ++i) vm_pop_value(x, &arguments[i]);
         left = 0;
-        // Each listener told is a step of the loop, which ends where the net says so.
+        // The message's name is hashed once, a piece at a time; each listener told is a step of
+        // the loop, and each table its method is looked up in another, with the pieces of a long
+        // name compared there: the loop ends where the net says so.
         WorkMeter meter(x->runtime);
-        for (uint32_t i = 0; i < count && meter.step() && x->runtime->aborted == 0; ++i) {
-            if (object_call_method_args(snapshot[i], string_bytes(name.get()), argument_count, arguments, nullptr)) {
-                value_set_bool(result, true);
+        MemberKey key;
+        if (member_key_of(name.get(), &meter, &key)) {
+            WorkMeter::Loop named(&meter, "broadcast.listeners");
+            for (uint32_t i = 0; i < count && meter.step() && x->runtime->aborted == 0; ++i) {
+                if (object_call_method_key_args(snapshot[i], key, &meter, argument_count, arguments, nullptr)) {
+                    value_set_bool(result, true);
+                }
             }
         }
         for (int32_t i = argument_count; i > 0; --i) value_release(&arguments[i - 1]);

@@ -355,6 +355,7 @@ constexpr std::int64_t kExponentBound = 100000000;
 
 int fixed_parse(Fixed32* out, const char* text, bool strict, WorkMeter* meter) {
     *out = kFixedZero;
+    WorkMeter::Loop named(meter, "number.decimal");
     // The bytes looked at are steps toward the net; a parse it stops reads as no number.
     const auto stop = [&](const char* at) {
         if (WorkMeter::text_goes_on(meter, static_cast<size_t>(at - text))) return false;

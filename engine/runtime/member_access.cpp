@@ -146,11 +146,16 @@ ScriptObject* ProtoWalk::next() {
     return current_;
 }
 
-int object_find_member(ScriptObject* o, const char* name, uint16_t hash, ScriptObject** out_owner,
-                       MemberEntry** out_entry) {
+namespace {
+
+// object_find_member, each link past the object's own table a step of `meter`: -1 once the meter
+// ended the search (nothing found).
+int find_member(ScriptObject* o, const char* name, uint16_t hash, ScriptObject** out_owner, MemberEntry** out_entry,
+                WorkMeter* meter) {
     if (o == nullptr || name == nullptr) return 0;
     ProtoWalk walk(o);
     for (ScriptObject* p = o; p != nullptr; p = walk.next()) {
+        if (p != o && !meter->step()) return -1;
         MemberEntry* e = member_lookup(p->members, name, hash, false);
         if (e != nullptr) {
             if (out_owner != nullptr) *out_owner = p;
@@ -161,14 +166,27 @@ int object_find_member(ScriptObject* o, const char* name, uint16_t hash, ScriptO
     return 0;
 }
 
+}  // namespace
+
+int object_find_member(ScriptObject* o, const char* name, uint16_t hash, ScriptObject** out_owner,
+                       MemberEntry** out_entry) {
+    if (o == nullptr) return 0;
+    WorkMeter meter(o->runtime, "member.find_chain");
+    return find_member(o, name, hash, out_owner, out_entry, &meter) > 0 ? 1 : 0;
+}
+
 namespace {
 
 // How a read finds its name in the tables of the object and its __proto__ chain. By its text: an
-// action's name or an engine's, hashed whole before the read.
+// action's name or an engine's, hashed whole before the read; the links of the chain are steps of
+// a meter of the read's own.
 struct TextFinder {
     const char* name;
     uint16_t hash;
+    WorkMeter* meter;
     MemberEntry* find(MemberTable* t) const { return member_lookup(t, name, hash, false); }
+    // A lookup by text is never cut short: a player stopped before the read still finds its own
+    // members and those its class gives.
     static bool stopped() { return false; }
     // The name as the string a __resolve handler is given.
     bool name_value(ScriptValue* v, RuntimeContext* context) const {
@@ -177,14 +195,12 @@ struct TextFinder {
     }
 };
 
-// By a native's key: each table asked is a step of the meter, and a long name's comparisons and
-// copy look at it too.
+// By a native's key: a long name's comparisons and copy look at the native's meter, whose steps
+// the links of the chain are too.
 struct KeyFinder {
     const MemberKey& key;
     WorkMeter* meter;
-    MemberEntry* find(MemberTable* t) const {
-        return meter->step() ? member_lookup_key(t, key, false, meter) : nullptr;
-    }
+    MemberEntry* find(MemberTable* t) const { return member_lookup_key(t, key, false, meter); }
     bool stopped() const { return meter->stopped(); }
     bool name_value(ScriptValue* v, RuntimeContext* context) const {
         // The key's own string when it holds just the name; otherwise a copy of the name.
@@ -229,17 +245,22 @@ ordinary:
     ScriptObject* owner = o;
     MemberEntry* e = finder.find(o->members);
     if (e == nullptr) {
+        WorkMeter* meter = finder.meter;
         if (finder.stopped()) return 0;
         if (o->cls->get != nullptr && o->cls->get(o, name, hash, out) != 0) {
             if (out_owner != nullptr) *out_owner = o;
             return 1;
         }
+        // Each link of the chain is a step toward the net; a read it ends answers undefined,
+        // and no __resolve runs.
+        WorkMeter::Loop named(meter, "member.proto_chain");
         ProtoWalk walk(o);
         for (ScriptObject* p = walk.next(); p != nullptr && e == nullptr; p = walk.next()) {
+            if (!meter->step()) return 0;
             e = finder.find(p->members);
             if (e != nullptr) owner = p;
         }
-        if (e == nullptr && finder.stopped()) return 0;
+        if (e == nullptr && meter->stopped()) return 0;
     }
     if (e == nullptr) {
         if (!resolve_missing(o, finder, out)) return 0;
@@ -260,7 +281,8 @@ int object_get_member(ScriptObject* o, ScriptObject* self, const char* name, Scr
     if (out_owner != nullptr) *out_owner = nullptr;
     if (o == nullptr || name == nullptr) return 0;
     const uint32_t hash = name_hash(name);
-    return get_member(o, self, name, hash, TextFinder{name, static_cast<uint16_t>(hash)}, out, out_owner);
+    WorkMeter meter(o->runtime);
+    return get_member(o, self, name, hash, TextFinder{name, static_cast<uint16_t>(hash), &meter}, out, out_owner);
 }
 
 int object_get_member_key(ScriptObject* o, ScriptObject* self, const MemberKey& key, WorkMeter* meter, ScriptValue* out,
@@ -346,7 +368,12 @@ void object_set_member(ScriptObject* o, const char* name, const ScriptValue* val
     ScriptObject* keep = object_retain(o);
     ScriptObject* owner = nullptr;
     MemberEntry* e = nullptr;
-    object_find_member(o, name, h16, &owner, &e);
+    WorkMeter meter(rt, "member.find_chain");
+    // A search of the chain the net ended stores nothing.
+    if (find_member(o, name, h16, &owner, &e, &meter) < 0) {
+        object_release(keep);
+        return;
+    }
     ValueGuard stored;
     value_copy(stored.get(), value);
 
@@ -430,11 +457,12 @@ int object_delete_member(ScriptObject* o, const char* name) {
     return 1;
 }
 
-void object_enumerate(ScriptObject* o, ExecContext* x) {
+void object_enumerate(ScriptObject* o, ExecContext* x, WorkMeter* meter) {
     ProtoWalk walk(o);
     for (ScriptObject* p = o; p != nullptr; p = walk.next()) {
+        if (meter != nullptr && !meter->step()) return;
         if (p->cls->enumerate != nullptr) p->cls->enumerate(p, x);
-        member_table_push_names(p->members, x);
+        if (!member_table_push_names(p->members, x, meter)) return;
     }
 }
 
@@ -453,15 +481,19 @@ int object_has_clip_event(ScriptObject* o, uint32_t bits) {
     return 0;
 }
 
-int object_call_method(ScriptObject* o, const char* name, int32_t argc, ExecContext* x) {
-    if (o == nullptr || name == nullptr || x == nullptr) return 0;
+namespace {
+
+// Calls the method `read` finds (read(self, fn, owner) fills the function value and its owner) on
+// `o` with the `argc` arguments on the stack; as object_call_method.
+template <typename Read>
+int call_method(ScriptObject* o, int32_t argc, ExecContext* x, const Read& read) {
     const bool super_call = x->super_object == o;
     ScriptObject* self = super_call ? x->self : o;
     ValueGuard fn;
     ScriptObject* owner = nullptr;
     // The receiver stays alive through the call even if the callee drops its last other holder.
     ScriptObject* keep = object_retain(o);
-    object_get_member(o, self, name, fn.get(), &owner);
+    read(self, fn.get(), &owner);
     int called = 0;
     if ((fn->tag == VALUE_OBJECT && fn->object->call != nullptr) || fn->tag == VALUE_NATIVE) {
         ScriptObject* saved_owner = x->method_owner;
@@ -486,8 +518,9 @@ int object_call_method(ScriptObject* o, const char* name, int32_t argc, ExecCont
     return called;
 }
 
-int object_call_method_args(ScriptObject* o, const char* name, int32_t argc, const ScriptValue* args,
-                            ScriptValue* result) {
+// object_call_method_args by a method `call` calls on the context it is given.
+template <typename Call>
+int call_method_args(ScriptObject* o, int32_t argc, const ScriptValue* args, ScriptValue* result, const Call& call) {
     if (result != nullptr) value_set_undefined(result);
     if (o == nullptr) return 0;
     ExecContextScope x(o->runtime);
@@ -495,9 +528,34 @@ int object_call_method_args(ScriptObject* o, const char* name, int32_t argc, con
     for (int32_t i = argc - 1; i >= 0; --i) {
         if (!vm_push_value(x.get(), &args[i])) return 0;
     }
-    if (!object_call_method(o, name, argc, x.get())) return 0;
+    if (!call(x.get())) return 0;
     if (result != nullptr) vm_pop_value(x.get(), result);
     return 1;
+}
+
+}  // namespace
+
+int object_call_method(ScriptObject* o, const char* name, int32_t argc, ExecContext* x) {
+    if (o == nullptr || name == nullptr || x == nullptr) return 0;
+    return call_method(o, argc, x, [&](ScriptObject* self, ScriptValue* fn, ScriptObject** owner) {
+        object_get_member(o, self, name, fn, owner);
+    });
+}
+
+int object_call_method_args(ScriptObject* o, const char* name, int32_t argc, const ScriptValue* args,
+                            ScriptValue* result) {
+    return call_method_args(o, argc, args, result,
+                            [&](ExecContext* x) { return object_call_method(o, name, argc, x); });
+}
+
+int object_call_method_key_args(ScriptObject* o, const MemberKey& key, WorkMeter* meter, int32_t argc,
+                                const ScriptValue* args, ScriptValue* result) {
+    if (key.text == nullptr) return 0;
+    return call_method_args(o, argc, args, result, [&](ExecContext* x) {
+        return call_method(o, argc, x, [&](ScriptObject* self, ScriptValue* fn, ScriptObject** owner) {
+            object_get_member_key(o, self, key, meter, fn, owner);
+        });
+    });
 }
 
 void object_call_to_string(ScriptObject* o, ScriptValue* out) {

@@ -40,8 +40,9 @@ MemberEntry* object_plain_own_member(ScriptObject* o, const char* name, uint16_t
 // object_set_member's path.
 void object_set_member_hashed(ScriptObject* o, const char* name, uint16_t hash, const ScriptValue* value);
 int object_delete_member(ScriptObject* o, const char* name);
-// Pushes the enumerable names of the object and its __proto__ chain.
-void object_enumerate(ScriptObject* o, ExecContext* x);
+// Pushes the enumerable names of the object and its __proto__ chain; each link and each name is a
+// step of `meter` (null: none), and the walk ends where it says so.
+void object_enumerate(ScriptObject* o, ExecContext* x, WorkMeter* meter = nullptr);
 int object_has_clip_event(ScriptObject* o, uint32_t bits);
 // 1 when a function was found and called; its result is then pushed on the context's stack and
 // the arguments the callee left are popped. 0 leaves the stack as it was.
@@ -49,6 +50,10 @@ int object_call_method(ScriptObject* o, const char* name, int32_t argc, ExecCont
 // Calls with a fresh context; args[0] is the first argument. `result` may be null.
 int object_call_method_args(ScriptObject* o, const char* name, int32_t argc, const ScriptValue* args,
                             ScriptValue* result);
+// object_call_method_args by a native's key (member_table.h), read as object_get_member_key reads
+// it: a read that `meter` ended calls nothing (0).
+int object_call_method_key_args(ScriptObject* o, const MemberKey& key, WorkMeter* meter, int32_t argc,
+                                const ScriptValue* args, ScriptValue* result);
 // The result of the object's toString in a fresh context; undefined when none ran.
 void object_call_to_string(ScriptObject* o, ScriptValue* out);
 // The object named by a dotted path (cut in place at the dots walked; pass a scratch copy), or

@@ -1,5 +1,6 @@
 #include "runtime/member_table.h"
 
+#include <bit>
 #include <cstring>
 
 #include "runtime/exec_context.h"
@@ -16,17 +17,27 @@ static_assert(sizeof(MemberEntry) <= runtime_pool_layout(POOL_MEMBER_ENTRY).item
 
 namespace {
 
-inline uint32_t bucket_of(const MemberTable* t, uint16_t hash) { return static_cast<uint32_t>(hash) >> t->shift; }
+// The bucket of a name by its 16-bit and its full hash (the 16-bit one its low half).
+inline uint32_t bucket_of(const MemberTable* t, uint16_t hash, uint32_t full_hash) {
+    const auto bits = static_cast<uint32_t>(std::countr_zero(t->bucket_count));
+    if (bits <= 16) return static_cast<uint32_t>(hash) >> (16 - bits);
+    const uint32_t wide = bits - 16;
+    return (static_cast<uint32_t>(hash) << wide) | ((full_hash >> 16) & ((1u << wide) - 1));
+}
+
+bool needs_growth(const MemberTable* t) {
+    if (t->bucket_count >= MEMBER_TABLE_MAX_BUCKETS) return false;
+    if (t->bucket_count < MEMBER_TABLE_FULL_LOAD_BUCKETS) return t->member_count >= t->bucket_count;
+    return t->member_count >= t->bucket_count * MEMBER_TABLE_CHAIN_LOAD;
+}
 
 void grow(MemberTable* t) {
-    if (t->bucket_count >= MEMBER_TABLE_MAX_BUCKETS) return;
-    const uint32_t count = uint32_t{t->bucket_count} * 2;
+    const uint32_t count = t->bucket_count * 2;
     auto** buckets = static_cast<MemberEntry**>(heap_alloc_zeroed(t->context->heap, sizeof(MemberEntry*) * count));
     if (buckets == nullptr) return;  // the entry is still added; chains grow longer
-    t->bucket_count = static_cast<uint16_t>(count);
-    t->shift = static_cast<uint16_t>(t->shift - 1);
+    t->bucket_count = count;
     for (MemberEntry* e = t->first; e != nullptr; e = e->next) {
-        uint32_t b = bucket_of(t, e->hash);
+        uint32_t b = bucket_of(t, e->hash, e->full_hash);
         e->bucket_next = buckets[b];
         buckets[b] = e;
     }
@@ -38,7 +49,7 @@ void grow(MemberTable* t) {
 // null when memory ran out or the meter ended the copy.
 MemberEntry* create_entry(MemberTable* t, const char* name, uint32_t length, uint16_t hash, uint32_t full_hash,
                           WorkMeter* meter) {
-    if (t->member_count >= t->bucket_count) grow(t);
+    if (needs_growth(t)) grow(t);
     auto* e = static_cast<MemberEntry*>(pool_alloc(runtime_pool(t->context, POOL_MEMBER_ENTRY)));
     if (e == nullptr) return nullptr;
     t->context->member_changes += 1;
@@ -57,7 +68,7 @@ MemberEntry* create_entry(MemberTable* t, const char* name, uint32_t length, uin
     else
         t->first = e;
     t->last = e;
-    uint32_t b = bucket_of(t, hash);
+    uint32_t b = bucket_of(t, hash, full_hash);
     e->bucket_next = t->buckets[b];
     t->buckets[b] = e;
     t->member_count += 1;
@@ -138,7 +149,6 @@ MemberTable* member_table_new(RuntimeContext* context) {
     t->context = context;
     t->refcount = 1;
     t->bucket_count = MEMBER_TABLE_INITIAL_BUCKETS;
-    t->shift = MEMBER_TABLE_INITIAL_SHIFT;
     return t;
 }
 
@@ -200,12 +210,21 @@ void member_table_set_parent(MemberTable* table, MemberTable* parent) {
 
 MemberEntry* member_add(MemberTable* table, const char* name) { return create_entry(table, name, name_hash16(name)); }
 
+MemberEntry* member_lookup_own_wide(const MemberTable* table, const char* name, uint16_t hash) {
+    const uint32_t full_hash = name_hash(name);
+    for (MemberEntry* e = table->buckets[bucket_of(table, hash, full_hash)]; e != nullptr; e = e->bucket_next) {
+        if (e->full_hash == full_hash && member_names_equal(table->context, string_bytes(e->name), name)) return e;
+    }
+    return nullptr;
+}
+
 MemberEntry* member_lookup_or_add(MemberTable* table, const char* name, uint16_t hash) {
     MemberEntry* e = member_lookup_own(table, name, hash);
     return e != nullptr ? e : create_entry(table, name, hash);
 }
 
 bool member_key_of(ScriptString* name, WorkMeter* meter, MemberKey* key) {
+    WorkMeter::Loop named(meter, "member.key_hash");
     key->source = name;
     key->text = string_bytes(name);
     return name_hash_looking(key->text, name->length, meter, &key->hash, &key->length);
@@ -218,6 +237,7 @@ bool member_key_equals(const RuntimeContext* context, const ScriptString* stored
     // As names both end at their first zero byte: the stored one must end where the key's does.
     if (stored->length < key.length || text[key.length] != 0) return false;
     const NameEqualsFn eq = context->profile.name_equals;
+    WorkMeter::Loop named(meter, "member.key_compare");
     return bytes_equal_looking(text, key.text, key.length, eq != nullptr && eq != name_equals_exact, meter);
 }
 
@@ -225,13 +245,15 @@ MemberEntry* member_lookup_key(MemberTable* table, const MemberKey& key, bool cr
     if (table == nullptr || key.text == nullptr) return nullptr;
     const uint16_t hash = key.hash16();
     for (const MemberTable* t = table; t != nullptr; t = create ? nullptr : t->parent) {
-        for (MemberEntry* e = t->buckets[bucket_of(t, hash)]; e != nullptr; e = e->bucket_next) {
-            if (e->hash != hash) continue;
+        for (MemberEntry* e = t->buckets[bucket_of(t, hash, key.hash)]; e != nullptr; e = e->bucket_next) {
+            if (e->full_hash != key.hash) continue;
             if (member_key_equals(t->context, e->name, key, meter)) return e;
             if (meter != nullptr && meter->stopped()) return nullptr;
         }
     }
-    return create ? create_entry(table, key.text, key.length, hash, key.hash, meter) : nullptr;
+    if (!create) return nullptr;
+    WorkMeter::Loop named(meter, "member.key_copy");
+    return create_entry(table, key.text, key.length, hash, key.hash, meter);
 }
 
 MemberEntry* member_lookup_cstr(MemberTable* table, const char* name, bool create) {
@@ -241,10 +263,11 @@ MemberEntry* member_lookup_cstr(MemberTable* table, const char* name, bool creat
 
 int member_delete(MemberTable* table, const char* name, bool force) {
     if (table == nullptr || name == nullptr) return 0;
-    const uint16_t hash = name_hash16(name);
-    MemberEntry** link = &table->buckets[bucket_of(table, hash)];
+    const uint32_t full_hash = name_hash(name);
+    const auto hash = static_cast<uint16_t>(full_hash);
+    MemberEntry** link = &table->buckets[bucket_of(table, hash, full_hash)];
     for (MemberEntry* e = *link; e != nullptr; link = &e->bucket_next, e = e->bucket_next) {
-        if (e->hash != hash || !member_names_equal(table->context, string_bytes(e->name), name)) continue;
+        if (e->full_hash != full_hash || !member_names_equal(table->context, string_bytes(e->name), name)) continue;
         if ((e->flags & MEMBER_DONT_DELETE) != 0 && !force) return 0;
         *link = e->bucket_next;
         if (e->prev != nullptr)
@@ -313,10 +336,10 @@ int member_set_value(MemberTable* table, const char* name, const ScriptValue* v)
     return 1;
 }
 
-int member_table_push_names(MemberTable* table, ExecContext* x) {
+int member_table_push_names(MemberTable* table, ExecContext* x, WorkMeter* meter) {
     for (MemberEntry* e = table->first; e != nullptr; e = e->next) {
         if ((e->flags & MEMBER_DONT_ENUM) != 0) continue;
-        if (!vm_push_string(x, e->name)) return 0;
+        if ((meter != nullptr && !meter->step()) || !vm_push_string(x, e->name)) return 0;
     }
     return 1;
 }

@@ -4,6 +4,7 @@
 // text fields bound to a variable, and the object's watchers.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "runtime/runtime_context.h"
@@ -28,9 +29,17 @@ constexpr uint8_t MEMBER_FLAGS_CONSTANT = MEMBER_DONT_ENUM | MEMBER_DONT_DELETE 
 // Busy byte while a getter, setter or watcher of the member runs.
 constexpr uint8_t MEMBER_BUSY = 64;
 
-constexpr uint16_t MEMBER_TABLE_INITIAL_BUCKETS = 8;
-constexpr uint16_t MEMBER_TABLE_MAX_BUCKETS = 8192;
-constexpr uint16_t MEMBER_TABLE_INITIAL_SHIFT = 13;
+constexpr uint32_t MEMBER_TABLE_INITIAL_BUCKETS = 8;
+// Up to 8192 buckets a table doubles as soon as its members outnumber them. The device counted
+// members in 16 bits, so its chains never averaged more than 8 past that; a table here holds more,
+// and past 8192 buckets doubles whenever its chains average 8, so a lookup walks about as far at
+// any size and members are added at a constant cost each.
+constexpr uint32_t MEMBER_TABLE_FULL_LOAD_BUCKETS = 8192;
+constexpr uint32_t MEMBER_TABLE_CHAIN_LOAD = 8;
+// Buckets the 16-bit name hash tells apart; past them a bucket's index takes bits of the upper half
+// of the name's full hash as well.
+constexpr uint32_t MEMBER_TABLE_HASH16_BUCKETS = 65536;
+constexpr uint32_t MEMBER_TABLE_MAX_BUCKETS = 1u << 24;
 
 // The link a text field bound to a variable embeds. The text engine owns the record around it;
 // the member table only walks the list, tells each field the value changed, and detaches every
@@ -96,8 +105,8 @@ struct MemberTable {
     uint32_t refcount;
     // 32 bits: a table may hold more than 65535 members; the growth test must not wrap.
     uint32_t member_count;
-    uint16_t bucket_count;
-    uint16_t shift;
+    // A power of two; up to 65,536 buckets the index is the 16-bit hash >> member_table_shift.
+    uint32_t bucket_count;
     // Beside the other small fields, so the record has no padding: every object and every call's
     // locals have a table, and 65,535 functions with their prototypes fill most of a 64 MB heap.
     int32_t watcher_count;
@@ -138,9 +147,19 @@ inline bool member_names_equal(const RuntimeContext* context, const char* a, con
     return *a == *b;
 }
 
+// What the 16-bit hash is shifted by to index a table of up to 65,536 buckets: 13 for the 8 of a new
+// table, one less at each doubling.
+inline uint32_t member_table_shift(const MemberTable* table) {
+    return 16 - static_cast<uint32_t>(std::countr_zero(table->bucket_count));
+}
+// member_lookup_own in a table of more buckets than the 16-bit hash tells apart: the name is
+// hashed whole for the rest of its bucket's index.
+MemberEntry* member_lookup_own_wide(const MemberTable* table, const char* name, uint16_t hash);
+
 // This table only (parents are not searched). `hash` is name_hash16 of the name.
 inline MemberEntry* member_lookup_own(const MemberTable* table, const char* name, uint16_t hash) {
-    for (MemberEntry* e = table->buckets[static_cast<uint32_t>(hash) >> table->shift]; e != nullptr;
+    if (table->bucket_count > MEMBER_TABLE_HASH16_BUCKETS) return member_lookup_own_wide(table, name, hash);
+    for (MemberEntry* e = table->buckets[static_cast<uint32_t>(hash) >> member_table_shift(table)]; e != nullptr;
          e = e->bucket_next) {
         if (e->hash == hash && member_names_equal(table->context, string_bytes(e->name), name)) return e;
     }
@@ -208,8 +227,9 @@ int member_set_cstring(MemberTable* table, const char* name, const char* text);
 int member_set_object(MemberTable* table, const char* name, ScriptObject* o);
 int member_set_value(MemberTable* table, const char* name, const ScriptValue* v);
 
-// Pushes the name of every enumerable entry, first to last; 0 when the stack could not grow.
-int member_table_push_names(MemberTable* table, ExecContext* x);
+// Pushes the name of every enumerable entry, first to last, each a step of `meter` (null: none);
+// 0 when the stack could not grow or once the meter ended the walk.
+int member_table_push_names(MemberTable* table, ExecContext* x, WorkMeter* meter = nullptr);
 // Copies every member into `dst` itself (not its parents), skipping ReadOnly destinations.
 void member_table_copy(MemberTable* src, MemberTable* dst);
 // A copy of a table's members taken before script runs over them: converting a value to text may

@@ -93,7 +93,7 @@ int32_t object_is_prototype_of(ScriptObject* self, int32_t argc, ScriptValue* re
         ScriptObject* o = vm_pop_object(x);
         if (o != nullptr && self != nullptr) {
             // Each link of the chain is a step; a walk the net ends answers false.
-            WorkMeter meter(x->runtime);
+            WorkMeter meter(x->runtime, "object.prototype_chain");
             ProtoWalk walk(o);
             for (ScriptObject* p = o; p != nullptr && !found && meter.step(); p = walk.next()) found = p == self;
         }

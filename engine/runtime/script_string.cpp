@@ -199,7 +199,9 @@ bool chars_known(const ScriptString* s, bool utf8) {
 }
 
 bool know_chars(ScriptString* s, bool utf8, size_t* walked, WorkMeter* meter = nullptr) {
-    return chars_known(s, utf8) || learn_chars(s, utf8, walked, meter);
+    if (chars_known(s, utf8)) return true;
+    WorkMeter::Loop named(meter, "string.char_count");
+    return learn_chars(s, utf8, walked, meter);
 }
 
 // Start of the character before the one at `offset` (above 0) in text that has
@@ -439,6 +441,7 @@ uint32_t string_char_offset(ScriptString* s, bool utf8, uint32_t index, size_t* 
         b = s->text_bytes;
     }
     size_t steps = 0;
+    WorkMeter::Loop named(meter, "string.char_walk");
     if (c > index) {
         b = walk_back(s, utf8, c, b, index, &steps, meter);
     } else {
@@ -474,6 +477,7 @@ ScriptString* string_char_substring(ScriptString* s, bool utf8, int64_t start, i
     const uint32_t a = string_char_offset(s, utf8, static_cast<uint32_t>(from), walked, meter);
     const uint32_t b = string_char_offset(s, utf8, static_cast<uint32_t>(from + n), walked, meter);
     if (meter != nullptr && meter->stopped()) return nullptr;
+    WorkMeter::Loop named(meter, "string.substring_copy");
     return string_new_looking(string_bytes(s) + a, b - a, heap, meter);
 }
 
@@ -512,6 +516,7 @@ const char* utf8_char_skip(const char* text, uint32_t n) {
 
 ScriptString* url_encode(const ScriptString* s, bool space_as_plus, EngineHeap* heap, WorkMeter* meter) {
     if (s == nullptr) return nullptr;
+    WorkMeter::Loop named(meter, "url.encode");
     const uint32_t len = s->length;
     ScriptString* out = string_with_capacity(0, uint64_t{len} * 3 + 16, heap);
     if (out == nullptr) return nullptr;
@@ -543,6 +548,7 @@ ScriptString* url_encode(const ScriptString* s, bool space_as_plus, EngineHeap* 
 
 ScriptString* url_decode(const ScriptString* s, EngineHeap* heap, WorkMeter* meter) {
     if (s == nullptr) return nullptr;
+    WorkMeter::Loop named(meter, "url.decode");
     const uint32_t len = s->length;
     ScriptString* out = string_with_capacity(0, uint64_t{len} + 16, heap);
     if (out == nullptr) return nullptr;
@@ -594,8 +600,35 @@ size_t bytes_alike(const char* a, const char* b, size_t n) {
     return i;
 }
 
+int32_t text_order_looking(const ScriptString* a, const ScriptString* b, bool caseless, WorkMeter* meter) {
+    WorkMeter::Loop named(meter, "text.compare");
+    const auto* x = reinterpret_cast<const uint8_t*>(string_bytes(a));
+    const auto* y = reinterpret_cast<const uint8_t*>(string_bytes(b));
+    // The shorter text's zero byte ends the walk at the latest.
+    const size_t n = size_t{a->length < b->length ? a->length : b->length} + 1;
+    for (size_t from = 0; from < n; from += WorkMeter::kPassBytesPerStep) {
+        if (from != 0 && meter != nullptr && !meter->step()) return 0;
+        const size_t to = n - from < WorkMeter::kPassBytesPerStep ? n : from + WorkMeter::kPassBytesPerStep;
+        if (caseless) {
+            for (size_t i = from; i < to; ++i) {
+                int cx = x[i];
+                int cy = y[i];
+                if (cx >= 'A' && cx <= 'Z') cx += 'a' - 'A';
+                if (cy >= 'A' && cy <= 'Z') cy += 'a' - 'A';
+                if (cx != cy || cx == 0) return cx - cy;
+            }
+            continue;
+        }
+        const size_t alike = from + bytes_alike(string_bytes(a) + from, string_bytes(b) + from, to - from);
+        if (std::memchr(x + from, 0, alike - from) != nullptr) return 0;
+        if (alike < to) return int{x[alike]} - int{y[alike]};
+    }
+    return 0;
+}
+
 ScriptString* xml_escape(ScriptString* s, EngineHeap* heap, WorkMeter* meter) {
     if (s == nullptr) return nullptr;
+    WorkMeter::Loop named(meter, "xml.escape");
     const auto* in = reinterpret_cast<const uint8_t*>(string_bytes(s));
     uint64_t escaped = 0;
     PassLook measure(meter);
@@ -632,6 +665,7 @@ ScriptString* xml_escape(ScriptString* s, EngineHeap* heap, WorkMeter* meter) {
 
 ScriptString* xml_unescape(const ScriptString* s, EngineHeap* heap, WorkMeter* meter) {
     if (s == nullptr) return nullptr;
+    WorkMeter::Loop named(meter, "xml.unescape");
     static const struct {
         const char* entity;
         char c;
@@ -692,11 +726,7 @@ int string_append_looking(ScriptString** place, const ScriptString* tail, Engine
     if (new_len > kMaxBlock) return 0;
     const char* bytes = string_bytes(tail);
     if (held != nullptr && held != tail && held->refcount < 2 && uint64_t{held->capacity} >= new_len + 16) {
-        return WorkMeter::pass(
-                   meter, tail->length,
-                   [&](size_t a, size_t b) { string_grow_in_place(held, bytes + a, static_cast<uint32_t>(b - a)); })
-                   ? 1
-                   : 0;
+        return string_grow_in_place_looking(held, bytes, tail->length, meter);
     }
     ScriptString* grown = string_new(nullptr, static_cast<uint32_t>(new_len), heap);
     if (grown == nullptr) return 0;
@@ -722,6 +752,20 @@ int string_grow_in_place(ScriptString* s, const char* bytes, uint32_t count) {
     s->flags &= static_cast<uint16_t>(~STRING_TEXT_FACTS);
     if ((kept & STRING_CHARS_KNOWN) != 0) extend_chars(s, kept, old_len);
     return 1;
+}
+
+int string_grow_in_place_looking(ScriptString* s, const char* bytes, uint32_t count, WorkMeter* meter) {
+    if (uint64_t{s->capacity} < uint64_t{s->length} + count + 16) return 0;
+    // What the growth changes, put back when the meter ends it part way.
+    const ScriptString before = *s;
+    if (WorkMeter::pass(meter, count, [&](size_t a, size_t b) {
+            string_grow_in_place(s, bytes + a, static_cast<uint32_t>(b - a));
+        })) {
+        return 1;
+    }
+    *s = before;
+    string_bytes(s)[s->length] = 0;
+    return 0;
 }
 
 int string_append(ScriptString** place, const ScriptString* tail, EngineHeap* heap) {

@@ -143,14 +143,16 @@ ScriptString* xml_unescape(const ScriptString* s, EngineHeap* heap, WorkMeter* m
 int string_append(ScriptString** place, const ScriptString* tail, EngineHeap* heap);
 int string_append_bytes(ScriptString** place, const char* bytes, uint32_t count, EngineHeap* heap);
 // string_append whose copies look at `meter` (null: none): 0 as well once it ends them, the
-// holder's own unshared string then perhaps grown by a part of the tail (the caller drops it),
-// any other left as it was.
+// holder's string left as it was.
 int string_append_looking(ScriptString** place, const ScriptString* tail, EngineHeap* heap, WorkMeter* meter);
 // Appends to `s` itself when its block has room for the bytes and the usual slack of 16; 0 when it
 // has not (s unchanged). The caller vouches that no other holder may see the change: s is
 // unshared, or its other holder is about to be overwritten with s. The character count and the
 // cursor kept go on to the new end, counting the appended bytes only.
 int string_grow_in_place(ScriptString* s, const char* bytes, uint32_t count);
+// string_grow_in_place by a pass that looks at `meter` (null: none): 0 as well once it ends the
+// pass, `s` then as it was.
+int string_grow_in_place_looking(ScriptString* s, const char* bytes, uint32_t count, WorkMeter* meter);
 // Appends name "=" value "&".
 int string_append_pair(ScriptString** place, const ScriptString* name, const ScriptString* value, EngineHeap* heap);
 
@@ -182,6 +184,12 @@ bool name_hash_looking(const char* text, uint32_t length, WorkMeter* meter, uint
 // at a time, each piece after the first a step of `meter` (null: none); false as well once the
 // meter ends the comparison (the caller asks the meter which).
 bool bytes_equal_looking(const char* a, const char* b, size_t n, bool caseless, WorkMeter* meter);
+// The order of the texts of `a` and `b` up to their first zero bytes, as strcmp orders them (ASCII
+// letters folded to lower case first, as strcasecmp folds them in the C locale, when `caseless`):
+// negative, 0 or positive. Compared a piece of WorkMeter::kPassBytesPerStep bytes at a time, each
+// piece after the first a step of `meter` (null: none), in the loop "text.compare"; 0 as well once
+// the meter ends the comparison (the caller asks the meter which).
+int32_t text_order_looking(const ScriptString* a, const ScriptString* b, bool caseless, WorkMeter* meter);
 // The 16-bit member-name hash of the string's text (up to its first zero byte), computed once and
 // kept with the string: a literal that names a variable is hashed once, not at every lookup.
 inline uint16_t string_name_hash16(ScriptString* s) {

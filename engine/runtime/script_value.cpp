@@ -91,6 +91,10 @@ int digit_value(uint8_t c) {
 int parse_integer_text(const char* text, int32_t base, bool strict, int32_t* out, WorkMeter* meter) {
     *out = 0;
     if (text == nullptr || base < 2 || base > 36) return 0;
+    WorkMeter::Loop named(meter, base == 8    ? "number.octal"
+                                 : base == 16 ? "number.hexadecimal"
+                                 : base == 10 ? "number.integer"
+                                              : "number.radix");
     const auto* p = reinterpret_cast<const uint8_t*>(text);
     // The bytes looked at are steps toward the net; a parse it stops fails.
     const auto stop = [&] {
@@ -252,6 +256,7 @@ char* value_to_cstring(const ScriptValue* v, RuntimeContext* context) {
 }
 
 int32_t parse_atoi_text(const char* text, WorkMeter* meter) {
+    WorkMeter::Loop named(meter, "number.leading_digits");
     const auto* p = reinterpret_cast<const uint8_t*>(text);
     // The bytes looked at are steps toward the net; a parse it stops reads as 0.
     const auto stop = [&] {
@@ -472,33 +477,12 @@ int value_strict_equals(const ScriptValue* a, const ScriptValue* b, RuntimeConte
     return a->tag == b->tag && value_loose_equals(a, b, context) ? 1 : 0;
 }
 
-namespace {
-
-// strcasecmp over ASCII letters, which is what it folds in the C locale.
-int32_t caseless_compare(const char* a, const char* b) {
-    for (size_t i = 0;; ++i) {
-        int ca = static_cast<unsigned char>(a[i]);
-        int cb = static_cast<unsigned char>(b[i]);
-        if (ca >= 'A' && ca <= 'Z') ca += 'a' - 'A';
-        if (cb >= 'A' && cb <= 'Z') cb += 'a' - 'A';
-        if (ca != cb || ca == 0) return ca - cb;
-    }
-}
-
-}  // namespace
-
-int32_t value_compare_for_sort(const ScriptValue* a, const ScriptValue* b, ScriptObject* compare, const char* field,
-                               uint32_t flags, RuntimeContext* context) {
+int32_t value_compare_for_sort(const ScriptValue* a, const ScriptValue* b, ScriptObject* compare, uint32_t flags,
+                               RuntimeContext* context, WorkMeter* meter) {
     ValueGuard va;
     ValueGuard vb;
-    if (field != nullptr) {
-        if (a->tag != VALUE_OBJECT || b->tag != VALUE_OBJECT) return 0;
-        object_get_member(a->object, a->object, field, va.get(), nullptr);
-        object_get_member(b->object, b->object, field, vb.get(), nullptr);
-    } else {
-        value_copy(va.get(), a);
-        value_copy(vb.get(), b);
-    }
+    value_copy(va.get(), a);
+    value_copy(vb.get(), b);
     int32_t r;
     if (compare != nullptr) {
         ExecContextScope x(compare->runtime);
@@ -519,9 +503,11 @@ int32_t value_compare_for_sort(const ScriptValue* a, const ScriptValue* b, Scrip
         }
         StringRef sa(value_to_string(va.get(), context));
         StringRef sb(value_to_string(vb.get(), context));
-        const char* ta = sa ? string_bytes(sa.get()) : "";
-        const char* tb = sb ? string_bytes(sb.get()) : "";
-        r = (flags & SORT_CASELESS) != 0 ? caseless_compare(ta, tb) : std::strcmp(ta, tb);
+        // A text that could not be made compares as an empty one.
+        if (!sa) sa.reset(string_new("", 0, context->heap));
+        if (!sb) sb.reset(string_new("", 0, context->heap));
+        if (!sa || !sb) return 0;
+        r = text_order_looking(sa.get(), sb.get(), (flags & SORT_CASELESS) != 0, meter);
     }
     if ((flags & SORT_DESCENDING) != 0) r = r == INT32_MIN ? INT32_MAX : -r;
     return r;

@@ -11,6 +11,7 @@ struct RuntimeContext;
 struct ScriptObject;
 struct ScriptString;
 struct ScriptValue;
+class WorkMeter;
 
 enum ValueTag : uint32_t {
     VALUE_UNDEFINED = 0,
@@ -134,9 +135,10 @@ int value_strict_equals(const ScriptValue* a, const ScriptValue* b, RuntimeConte
 constexpr uint32_t SORT_CASELESS = 1;
 constexpr uint32_t SORT_DESCENDING = 2;
 constexpr uint32_t SORT_NUMERIC = 16;
-// Element comparison for sorting. `compare` (a callable object) and `field` may be null.
-int32_t value_compare_for_sort(const ScriptValue* a, const ScriptValue* b, ScriptObject* compare, const char* field,
-                               uint32_t flags, RuntimeContext* context);
+// Element comparison for sorting; `compare` (a callable object) may be null. Texts are compared
+// by a walk that looks at `meter` (null: none): 0 as well once it ends the walk.
+int32_t value_compare_for_sort(const ScriptValue* a, const ScriptValue* b, ScriptObject* compare, uint32_t flags,
+                               RuntimeContext* context, WorkMeter* meter);
 
 // Holds a value for a scope and releases it at exit; for temporaries on early-return paths.
 class ValueGuard {

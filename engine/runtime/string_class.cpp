@@ -68,7 +68,7 @@ bool bytes_follow(const char* p, const char* end, const char* needle, uint32_t c
 // says so, the player aborted.
 class SearchMeter {
 public:
-    explicit SearchMeter(ScriptRuntime* runtime) : meter_(runtime) {}
+    explicit SearchMeter(ScriptRuntime* runtime) : meter_(runtime, "string.search") {}
     // Whether the needle follows at `p`. False in `go_on` once the loop must end.
     bool follows(const char* p, const char* end, const ScriptString* needle, bool* go_on) {
         size_t compared = 0;
@@ -222,7 +222,7 @@ int32_t string_concat(ScriptObject* self, int32_t argc, ScriptValue* result, Exe
     const int32_t n = available_arguments(x, argc);
     // The held string is shared, so the first append copies it; this string never changes.
     StringRef built(string_retain(s));
-    WorkMeter meter(x->runtime);
+    WorkMeter meter(x->runtime, "string.concat");
     bool ok = true;
     for (int32_t i = 0; i < n; ++i) {
         StringRef part(vm_pop_string(x));
@@ -427,6 +427,7 @@ template <typename Emit>
 uint32_t split_characters(const char* text, uint32_t bytes, CharSkipFn skip, WorkMeter* meter, Emit&& emit) {
     const char* end = text + bytes;
     uint32_t count = 0;
+    WorkMeter::Loop named(meter, "string.split");
     for (const char* p = text; p < end && meter->step();) {
         const char* next = skip(p, 1);
         emit(p, static_cast<uint32_t>(next - p));
@@ -542,6 +543,7 @@ void fold_case(ScriptObject* self, ScriptValue* result, ExecContext* x, bool upp
     if (copy == nullptr) return;
     char* text = string_bytes(copy);
     const CharSkipFn skip = x->context->profile.char_skip;
+    WorkMeter::Loop named(&meter, "string.case_fold");
     PassLook look(&meter);
     for (char* p = text; *p != 0; p = const_cast<char*>(skip(p, 1))) {
         if (!look.goes_on(static_cast<size_t>(p - text))) {

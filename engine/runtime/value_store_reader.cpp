@@ -68,6 +68,7 @@ const char* read_name(ValueReader* r) {
     const uint8_t* start = r->data + r->pos;
     const size_t total = left(r);
     const void* zero = nullptr;
+    WorkMeter::Loop named(r->meter, "value_store.text");
     PassLook look(r->meter);
     for (size_t from = 0; zero == nullptr && from < total; from += WorkMeter::kPassBytesPerStep) {
         if (!look.goes_on(from)) break;
@@ -183,7 +184,11 @@ bool read_value(ValueReader* r, ScriptValue* out, ReadFrame* frame) {
             if (text == nullptr) return false;
             const uint32_t length =
                 static_cast<uint32_t>(r->data + r->pos - 1 - reinterpret_cast<const uint8_t*>(text));
-            ScriptString* s = string_new_looking(text, length, r->runtime->context->heap, r->meter);
+            ScriptString* s = nullptr;
+            {
+                WorkMeter::Loop named(r->meter, "value_store.text");
+                s = string_new_looking(text, length, r->runtime->context->heap, r->meter);
+            }
             if (s == nullptr) {
                 end_reading(r);
                 return false;
@@ -303,6 +308,7 @@ void value_deserialize(ScriptValue* out, ValueReader* r) {
     ReadFrame frame{};
     if (!read_value(r, out, &frame)) return;
     ReadStack stack{r->runtime->context->heap, nullptr, 0, 0};
+    WorkMeter::Loop named(r->meter, "value_store.frames");
     value_move(&frame.self, out);
     if (!stack_push(&stack, frame)) {
         end_reading(r);

@@ -18,11 +18,13 @@ namespace {
 
 // Whether the constructor's prototype object lies on the object's __proto__ chain, either as a
 // link of the chain or in the interface list of one of its prototypes (searched last to first).
-bool is_instance(ScriptObject* o, ScriptObject* constructor) {
+// Each link, with its interfaces, is a step of `meter`: a walk it ends answers no.
+bool is_instance(ScriptObject* o, ScriptObject* constructor, WorkMeter* meter) {
     if (o == nullptr || constructor == nullptr || constructor->prototype == nullptr) return false;
     ScriptObject* wanted = constructor->prototype;
     ProtoWalk walk(o->proto);
     for (ScriptObject* p = o->proto; p != nullptr; p = walk.next()) {
+        if (!meter->step(size_t{1} + p->interface_count)) return false;
         if (p == wanted) return true;
         for (uint32_t i = p->interface_count; i > 0; --i) {
             if (p->interfaces[i - 1] == wanted) return true;
@@ -38,7 +40,8 @@ void instance_test(VmRun* run, bool cast) {
     // InstanceOf pops the constructor first, CastOp the object.
     ObjectRef constructor(cast ? second : first);
     ObjectRef object(cast ? first : second);
-    const bool yes = is_instance(object.get(), constructor.get());
+    WorkMeter meter(run->runtime, "vm.instance_chain");
+    const bool yes = is_instance(object.get(), constructor.get(), &meter);
     if (!cast)
         vm_push_bool(x, yes);
     else if (yes)
@@ -49,7 +52,9 @@ void instance_test(VmRun* run, bool cast) {
 
 // Pushes each enumerable name of the object once, after the null end marker. The names are
 // collected on a scratch context and folded through a scratch member table, so a name that
-// both an object and one of its prototypes have comes out once.
+// both an object and one of its prototypes have comes out once. Every name collected, folded (as
+// a key, a long one hashed, compared and copied a piece at a time) and pushed is a step toward the
+// net, in the loop "vm.enumerate": an enumeration it ends pushes the end marker alone.
 void enumerate_object(VmRun* run, ScriptObject* o) {
     ExecContext* x = run->x;
     vm_push_null(x);
@@ -58,17 +63,19 @@ void enumerate_object(VmRun* run, ScriptObject* o) {
     if (!scratch.ok()) return;
     MemberTable* names = member_table_new(run->context);
     if (names == nullptr) return;
-    object_enumerate(o, scratch.get());
+    WorkMeter meter(run->runtime, "vm.enumerate");
+    object_enumerate(o, scratch.get(), &meter);
     ExecContext* y = scratch.get();
-    // Each name is collected, folded through the table (hashed, looked up and most often added)
-    // and pushed, whether or not the loop that takes them breaks early: a step toward the net.
-    WorkMeter meter(run->runtime);
-    for (int32_t i = 0; i < y->depth && meter.step(); ++i) {
+    for (int32_t i = 0; i < y->depth && !meter.stopped(); ++i) {
+        if (!meter.step()) break;
         StringRef name(value_to_string(&y->stack[i], run->context));
-        if (!name) continue;
-        member_lookup(names, string_bytes(name.get()), name_hash16(string_bytes(name.get())), true);
+        MemberKey key;
+        if (name && member_key_of(name.get(), &meter, &key)) member_lookup_key(names, key, true, &meter);
     }
-    member_table_push_names(names, x);
+    const int32_t marker = x->depth;
+    if (!meter.stopped()) member_table_push_names(names, x, &meter);
+    // What a stop left pushed goes: the loop that takes the names meets the end marker at once.
+    if (meter.stopped()) vm_pop_discard_count(x, x->depth - marker);
     member_table_release(names);
 }
 

@@ -17,6 +17,7 @@
 #include "runtime/vm.h"
 #include "runtime/vm_scope.h"
 #include "runtime/vm_stack.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
@@ -42,14 +43,18 @@ void push_string_owned(ExecContext* x, ScriptString* s) {
     slot->string = s;
 }
 
-// a's text followed by b's, or null when memory ran out or the length would not fit.
-ScriptString* concat(const ScriptString* a, const ScriptString* b, RuntimeContext* cx) {
+// a's text followed by b's, copied by passes that look at `meter`; null when memory ran out, the
+// length would not fit or the meter ended a copy.
+ScriptString* concat(const ScriptString* a, const ScriptString* b, RuntimeContext* cx, WorkMeter* meter) {
     const uint64_t total = uint64_t{a->length} + b->length;
     if (total > UINT32_MAX / 2) return nullptr;
     ScriptString* s = string_new(nullptr, static_cast<uint32_t>(total), cx->heap);
     if (s == nullptr) return nullptr;
-    std::memcpy(string_bytes(s), string_bytes(a), a->length);
-    std::memcpy(string_bytes(s) + a->length, string_bytes(b), b->length);
+    if (!WorkMeter::copy(meter, string_bytes(s), string_bytes(a), a->length) ||
+        !WorkMeter::copy(meter, string_bytes(s) + a->length, string_bytes(b), b->length)) {
+        string_release(s);
+        return nullptr;
+    }
     string_bytes(s)[total] = '\0';
     return s;
 }
@@ -58,8 +63,8 @@ ScriptString* concat(const ScriptString* a, const ScriptString* b, RuntimeContex
 // stores the result over the one other holder of `held` (the plain variable or the register it
 // was read from), so that `s = s + t` in a loop fills the block's slack instead of copying s at
 // every step; otherwise a new string. The caller holds one reference on `held`. Returns a new
-// reference, or null when memory ran out.
-ScriptString* concat_for_store(VmRun* run, ScriptString* held, const ScriptString* tail) {
+// reference, or null when memory ran out or `meter` ended the copy (`held` then as it was).
+ScriptString* concat_for_store(VmRun* run, ScriptString* held, const ScriptString* tail, WorkMeter* meter) {
     ExecContext* x = run->x;
     const uint8_t* next = run->next;
     bool stored_over = false;
@@ -76,9 +81,12 @@ ScriptString* concat_for_store(VmRun* run, ScriptString* held, const ScriptStrin
         }
     }
     if (stored_over) {
-        if (string_grow_in_place(held, string_bytes(tail), tail->length) != 0) return string_retain(held);
+        if (string_grow_in_place_looking(held, string_bytes(tail), tail->length, meter) != 0) {
+            return string_retain(held);
+        }
+        if (meter->stopped()) return nullptr;
     }
-    return concat(held, tail, run->context);
+    return concat(held, tail, run->context, meter);
 }
 
 // Unsigned byte order of two strings: negative, 0 or positive.
@@ -531,8 +539,9 @@ void add2(VmRun* run) {
         // b first: its text is made before a's reference count is asked (a primitive's own text
         // is the same string with one more reference).
         StringRef sb(value_to_string(b.get(), cx));
+        WorkMeter meter(run->runtime, "vm.concat");
         if (sb && a->tag == VALUE_STRING) {
-            push_string_owned(x, concat_for_store(run, a->string, sb.get()));
+            push_string_owned(x, concat_for_store(run, a->string, sb.get(), &meter));
             return;
         }
         StringRef sa(value_to_string(a.get(), cx));
@@ -540,7 +549,7 @@ void add2(VmRun* run) {
             vm_push_undefined(x);
             return;
         }
-        push_string_owned(x, concat(sa.get(), sb.get(), cx));
+        push_string_owned(x, concat(sa.get(), sb.get(), cx, &meter));
         return;
     }
     value_to_number(a.get(), cx, &na);
@@ -639,7 +648,8 @@ void vm_action_string_add(VmRun* run, const uint8_t*, uint32_t) {
         vm_push_undefined(run->x);
         return;
     }
-    push_string_owned(run->x, concat_for_store(run, a.get(), b.get()));
+    WorkMeter meter(run->runtime, "vm.concat");
+    push_string_owned(run->x, concat_for_store(run, a.get(), b.get(), &meter));
 }
 
 void vm_action_string_length(VmRun* run, const uint8_t*, uint32_t) {

@@ -519,20 +519,34 @@ TEST(NativeCensusTest, EveryRowsCallReachesItsNative) {
     }
 }
 
+// A row whose cost grows with data a script makes, and its set-up and call.
+struct GrowingRow {
+    census::Row row;
+    std::string setup;
+    std::string call;
+};
+
+std::vector<GrowingRow> GrowingRows() {
+    const std::map<std::string, Slot> natives = OfferedSlots();
+    std::vector<GrowingRow> rows;
+    for (const census::Row& r : census::Rows()) {
+        if (r.grows_with.empty() || r.n == 0) continue;
+        GrowingRow g{r, "", ""};
+        CallOf(r, natives, &g.setup, &g.call);
+        rows.push_back(std::move(g));
+    }
+    return rows;
+}
+
 // Every row whose cost grows, played on data of its size N with the net falling due at the first
 // look of the loop the row names (or, for a row that names none, spent as its native is entered):
 // the net stops the call while its native runs (the player stopped with -19, the net named as the
 // stop, the statement after the call never run), at that very loop; a row whose loop did not look
 // would finish its call, as nothing else stops it.
 TEST(NativeCensusTest, EveryGrowingRowIsStoppedInsideItsCallAtItsLoop) {
-    const std::map<std::string, Slot> natives = OfferedSlots();
     std::string wrong;
-    for (const census::Row& r : census::Rows()) {
-        if (r.grows_with.empty() || r.n == 0) continue;
+    for (const auto& [r, setup, call] : GrowingRows()) {
         SCOPED_TRACE(r.native);
-        std::string setup;
-        std::string call;
-        CallOf(r, natives, &setup, &call);
         const Played played = Play(r.native, WithSize(setup, r.n), WithSize(call, r.n), Stop{false, r.loop},
                                    kCensusHeapBytes, WithSize(r.left, r.n));
         std::string problem;
@@ -561,14 +575,9 @@ TEST(NativeCensusTest, EveryGrowingRowIsStoppedInsideItsCallAtItsLoop) {
 // no net on data of two sizes, spends the same units of the bound, which counts the interpreter's
 // actions alone (the call's frame runs the same actions whatever the data's size).
 TEST(NativeCensusTest, NoRowsCallAddsToTheBoundWhateverItsData) {
-    const std::map<std::string, Slot> natives = OfferedSlots();
     std::string wrong;
-    for (const census::Row& r : census::Rows()) {
-        if (r.grows_with.empty() || r.n == 0) continue;
+    for (const auto& [r, setup, call] : GrowingRows()) {
         SCOPED_TRACE(r.native);
-        std::string setup;
-        std::string call;
-        CallOf(r, natives, &setup, &call);
         uint32_t spent[2] = {};
         for (int i = 0; i < 2; ++i) {
             const uint32_t n = i == 0 ? 16 : 1024;

@@ -40,12 +40,15 @@ inline std::vector<std::string> run(fixture::ContentPlayer& p, const std::string
     return p.take_traces();
 }
 
-// A file of version 8 whose frames run the sources, one frame each.
-inline std::vector<uint8_t> frames(const std::vector<std::string>& sources) {
+// A file of version 8 whose frames run the sources, one frame each (extra tags, such as
+// definitions, come first).
+inline std::vector<uint8_t> frames(const std::vector<std::string>& sources,
+                                   const std::vector<uint8_t>& extra_tags = {}) {
     fixture::SwfHeader h;
     h.version = 8;
     h.frame_count = static_cast<uint16_t>(sources.size());
     fixture::SwfWriter w(h);
+    if (!extra_tags.empty()) w.raw(extra_tags);
     for (const std::string& source : sources) {
         const ascript::CompileResult r = ascript::compile_script(source, "test.as");
         EXPECT_TRUE(r.ok) << r.error.text();

@@ -2,7 +2,8 @@
 // placed keeps nothing of that text: a static text's screen outlines are made whole or not at all,
 // and a field's drawing cut short keeps no layers for later passes, so a later render (once the
 // stop is over, as after a movie a load dropped) draws the text whole instead of the part placed
-// before the stop.
+// before the stop. Each case has the net fall due at the first look of one named loop of the
+// drawing (fixture::StopAtLoop), so each look is shown where it is, on any machine.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,15 +11,25 @@
 #include <string>
 #include <vector>
 
+#include "api/player_wiring.h"
 #include "lumiq/lq_core.h"
 #include "lumiq/player_api.h"
+#include "platform/canvas.h"
 #include "player/frame_step.h"
 #include "player/movie_stream.h"
 #include "player/player.h"
 #include "player/stage_context.h"
-#include "support/canvas_stage.h"
+#include "player/dictionary.h"
+#include "render/character_draw.h"
+#include "render/display_list.h"
+#include "render/render_pools.h"
+#include "render/stage_view.h"
+#include "render/text_model.h"
 #include "support/endless_loops.h"
+#include "support/canvas_hal.h"
+#include "support/fake_hal.h"
 #include "script_compiler.h"
+#include "support/spent_net.h"
 #include "support/swf_writer.h"
 
 namespace {
@@ -29,18 +40,38 @@ constexpr int32_t kHeight = 20;
 constexpr int32_t kSquareX = 4;
 constexpr int32_t kSquareY = 11;
 
-// A stage of kWidth x kHeight drawing into its own canvas.
+using CanvasHal = CanvasHalOf<FakeHal>;
+
 class TextRenderStop : public ::testing::Test {
 protected:
-    // Opens a movie of one frame on white showing the static text of marks, or running `script`
-    // over the font of marks.
-    void open(const std::string& script = "") {
+    static constexpr size_t kHeapBytes = 32u << 20;
+
+    void SetUp() override {
+        block_ = std::malloc(kHeapBytes);
+        player_ = player_create(static_cast<CLumiqHal*>(&hal_), kHeapBytes, block_, 1, nullptr);
+        ASSERT_NE(player_, nullptr);
+        lqCore_setHAL(player_, CLumiqHal::FunctionTable());
+        player_wiring_install(player_);
+        ASSERT_TRUE(hal_.buffer.reset(kWidth, kHeight));
+    }
+    void TearDown() override {
+        if (player_->stage != nullptr) stage_destroy(player_->stage);
+        player_delete(player_);
+        std::free(block_);
+        std::free(data_);
+    }
+
+    // Opens a movie of one frame on white showing the static text of marks (or the static text
+    // `tags` give), or running `script` over the font of marks.
+    void open(const std::string& script = "", const std::vector<uint8_t>& tags = {}) {
         fixture::SwfHeader h;
         h.version = 8;
         h.frame = fixture::TwipsRect{0, kWidth * 20, 0, kHeight * 20};
         fixture::SwfWriter w(h);
         w.set_background_color(255, 255, 255);
-        if (script.empty()) {
+        if (!tags.empty()) {
+            w.raw(tags);
+        } else if (script.empty()) {
             w.raw(endless_loops::StaticTextOfMarks(4111));
         } else {
             w.raw(endless_loops::FontOfMarks());
@@ -49,42 +80,104 @@ protected:
             w.do_action(r.code);
         }
         w.show_frame().end();
-        stage_.open(w.finish());
+        const std::vector<uint8_t> file = w.finish();
+        data_ = std::malloc(file.size());
+        std::memcpy(data_, file.data(), file.size());
+        StageContext* stage =
+            stage_create_with_root(static_cast<uint8_t*>(data_), static_cast<int32_t>(file.size()), 0, player_);
+        ASSERT_NE(stage, nullptr);
+        player_->stage = stage;
+        ASSERT_NE(stage->render_view, nullptr);
+        MovieStream* root = stage->streams;
+        root->data_complete(root, 1);
+        root->next_frame_time = player_time_ms(player_);
     }
 
-    uint16_t pixel(int32_t x, int32_t y) const { return stage_.pixel(x, y); }
+    // Paints the canvas white in place (the stage keeps drawing into the same buffer).
+    void whiten() {
+        const platform::Canvas565& c = hal_.buffer.canvas();
+        for (int32_t y = 0; y < kHeight; ++y) {
+            std::memset(reinterpret_cast<uint8_t*>(c.pixels) + static_cast<size_t>(y) * c.stride, 0xFF,
+                        static_cast<size_t>(kWidth) * 2);
+        }
+    }
+    // The first text field on the display list (depth first), or null.
+    DisplayObject* field() const {
+        auto* view = static_cast<RenderView*>(player_->stage->render_view);
+        DisplayObject* o = view->root;
+        while (o != nullptr) {
+            TextModel* model = nullptr;
+            TextSelection selection{};
+            if (display_text_draw_state(o, &model, &selection)) return o;
+            if (o->first_child != nullptr) {
+                o = o->first_child;
+                continue;
+            }
+            while (o != nullptr && o->next_sibling == nullptr) o = o->parent;
+            if (o != nullptr) o = o->next_sibling;
+        }
+        return nullptr;
+    }
+    uint16_t pixel(int32_t x, int32_t y) const {
+        const platform::Canvas565& c = hal_.buffer.canvas();
+        return *reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(c.pixels) +
+                                                  static_cast<size_t>(y) * c.stride + static_cast<size_t>(x) * 2);
+    }
 
-    fixture::CanvasStage stage_{kWidth, kHeight};
-    lqCore* const player_ = stage_.player();
+    CanvasHal hal_;
+    void* block_ = nullptr;
+    void* data_ = nullptr;
+    lqCore* player_ = nullptr;
 };
 
 constexpr uint16_t kWhite = 0xFFFF;
 constexpr uint16_t kBlack = 0x0000;
 
+// Unstopped, the frame's render draws the square letter at the static text's end; stopped (-19,
+// the net) at the first look of the loop over its records or over its glyphs, nothing of the text
+// is drawn, and a redraw of the whole stage once the stop is over draws it whole: the stopped
+// render left no outlines of what it placed before the stop to be drawn again.
 TEST_F(TextRenderStop, ARenderStoppedInsideTheTextKeepsNothingOfItAndTheNextDrawsItWhole) {
-    // Unstopped, the frame's render draws the square letter at the text's end.
     open();
     stage_step(player_->stage);
     ASSERT_FALSE(player_is_aborted(player_));
     ASSERT_EQ(pixel(kSquareX, kSquareY), kBlack);
+    for (const char* loop : {"text.static_records", "text.static_glyphs"}) {
+        SCOPED_TRACE(loop);
+        stage_destroy(player_->stage);
+        player_->stage = nullptr;
+        std::free(data_);
+        data_ = nullptr;
+        ASSERT_TRUE(hal_.buffer.reset(kWidth, kHeight));
+        open();
+        {
+            fixture::StopAtLoop at(player_, loop);
+            stage_step(player_->stage);
+            ASSERT_TRUE(at.stopped_there(loop));
+        }
+        EXPECT_EQ(player_abort_reason(player_), -19);
+        EXPECT_NE(pixel(kSquareX, kSquareY), kBlack);
+        player_clear_abort(player_);
+        ASSERT_EQ(px_player_redraw_all(player_), PX_OK);
+        EXPECT_FALSE(player_is_aborted(player_));
+        EXPECT_EQ(pixel(kSquareX, kSquareY), kBlack);
+    }
+}
 
-    // Under a net of a millisecond the render stops (-19, the net) while it places the million
-    // marks, before the square: nothing of the text is drawn.
-    open();
-    px_player_set_host_call_limits(player_, UINT32_MAX, 1);
-    stage_step(player_->stage);
-    ASSERT_TRUE(player_is_aborted(player_));
-    EXPECT_EQ(player_abort_reason(player_), -19);
-    EXPECT_EQ(px_player_get_stop_limit(player_), PX_STOP_CPU_TIME);
-    EXPECT_NE(pixel(kSquareX, kSquareY), kBlack);
-
-    // The stop over and the net off, a redraw of the whole stage draws the text whole: the
-    // stopped render left no outlines of the marks placed before the stop to be drawn again.
+// Stopped once its first glyph is drawn, the static text keeps none of it: the next redraw draws
+// both squares, not the outline of the first kept from the stopped render.
+TEST_F(TextRenderStop, AStaticTextStoppedAfterItsFirstGlyphKeepsNoneOfIt) {
+    open("", endless_loops::StaticTextOfTwoSquares());
+    {
+        fixture::StopAtLoop at(player_, "text.static_glyphs");
+        stage_step(player_->stage);
+        ASSERT_TRUE(at.stopped_there("text.static_glyphs"));
+    }
     player_clear_abort(player_);
-    px_player_set_host_call_limits(player_, UINT32_MAX, 0);
     ASSERT_EQ(px_player_redraw_all(player_), PX_OK);
     EXPECT_FALSE(player_is_aborted(player_));
-    EXPECT_EQ(pixel(kSquareX, kSquareY), kBlack);
+    EXPECT_EQ(pixel(4, 11), kBlack);
+    EXPECT_EQ(pixel(19, 11), kBlack);
 }
 
 }  // namespace
@@ -95,31 +188,119 @@ namespace {
 constexpr int32_t kFieldSquareX = 6;
 constexpr int32_t kFieldSquareY = 6;
 
-// A field of half a million marks of no advance, then the square letter, in the font of marks; the
-// frame lays it out.
+// A field of marks of no advance, then the square letter, in the font of marks, in three
+// paragraphs; the frame lays it out.
 constexpr char kFieldOfMarks[] =
-    "stop(); var t = _root.createTextField('t', 2, 0, 0, 40, 20); t.embedFonts = true;"
-    "t.setNewTextFormat(new TextFormat('marks', 12)); var s = 'a'; while (s.length < 500000) s = s + s;"
-    "t.text = s + 'b'; var w = t.textWidth;";
+    "stop(); var t = _root.createTextField('t', 2, 0, 0, 40, 20); t.embedFonts = true; t.multiline = true;"
+    "t.setNewTextFormat(new TextFormat('marks', 12)); t.text = 'aab\\naa\\na'; var w = t.textWidth;";
 
+// A screen draw of the field stopped at the first look of each loop of its drawing (over its
+// paragraphs, its lines, its characters, a glyph's outline) shows nothing of the field's glyphs
+// and keeps no layers: the next redraw draws the field whole.
 TEST_F(TextRenderStop, AFieldRenderStoppedInsideItsGlyphsKeepsNothingOfThemAndTheNextDrawsItWhole) {
     open(kFieldOfMarks);
-    // The frame's script lays the field out with no net and nothing rendered.
+    // The frame's script lays the field out with nothing rendered.
     px_player_set_config(player_, 8);
     stage_step(player_->stage);
     ASSERT_FALSE(player_is_aborted(player_));
     px_player_set_config(player_, 0);
-    px_player_set_host_call_limits(player_, UINT32_MAX, 1);
-    px_player_redraw_all(player_);
-    ASSERT_TRUE(player_is_aborted(player_));
-    EXPECT_EQ(px_player_get_stop_limit(player_), PX_STOP_CPU_TIME);
-    const uint16_t stopped = pixel(kFieldSquareX, kFieldSquareY);
-    player_clear_abort(player_);
-    px_player_set_host_call_limits(player_, UINT32_MAX, 0);
     ASSERT_EQ(px_player_redraw_all(player_), PX_OK);
-    EXPECT_FALSE(player_is_aborted(player_));
-    EXPECT_NE(stopped, kBlack);
-    EXPECT_EQ(pixel(kFieldSquareX, kFieldSquareY), kBlack);
+    ASSERT_EQ(pixel(kFieldSquareX, kFieldSquareY), kBlack);
+    for (const char* loop : {"text.draw_paragraphs", "text.draw_lines", "text.draw_chars", "text.draw_glyph"}) {
+        SCOPED_TRACE(loop);
+        whiten();
+        // Drawn anew, not from the layers the last draw kept.
+        ASSERT_NE(field(), nullptr);
+        display_invalidate(field());
+        {
+            fixture::StopAtLoop at(player_, loop);
+            px_player_redraw_all(player_);
+            ASSERT_TRUE(at.stopped_there(loop));
+        }
+        EXPECT_NE(pixel(kFieldSquareX, kFieldSquareY), kBlack);
+        player_clear_abort(player_);
+        ASSERT_EQ(px_player_redraw_all(player_), PX_OK);
+        EXPECT_FALSE(player_is_aborted(player_));
+        EXPECT_EQ(pixel(kFieldSquareX, kFieldSquareY), kBlack);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The render's own walk drops what a stopped build of an instance made (the traversal keeps
+// nothing of a build the stop cut short), which would hide a drawing that went on after the stop:
+// these call the text's own drawing inside a host call, as the traversal does, and require that
+// it hands back nothing once stopped.
+class TextDrawStop : public TextRenderStop {
+protected:
+    // The first instance of `type` on the display list (depth first), or null.
+    DisplayObject* instance_of(uint16_t type) const {
+        auto* view = static_cast<RenderView*>(player_->stage->render_view);
+        DisplayObject* o = view->root;
+        while (o != nullptr) {
+            if (o->character != nullptr && o->character->type == type) return o;
+            if (o->first_child != nullptr) {
+                o = o->first_child;
+                continue;
+            }
+            while (o != nullptr && o->next_sibling == nullptr) o = o->parent;
+            if (o != nullptr) o = o->next_sibling;
+        }
+        return nullptr;
+    }
+};
+
+// Stopped once its first glyph is drawn, the static text makes no edges of it.
+TEST_F(TextDrawStop, AStaticTextStoppedAfterItsFirstGlyphMakesNoEdges) {
+    open("", endless_loops::StaticTextOfTwoSquares());
+    px_player_set_config(player_, 8);
+    stage_step(player_->stage);
+    px_player_set_config(player_, 0);
+    DisplayObject* text = instance_of(CHARACTER_STATIC_TEXT);
+    ASSERT_NE(text, nullptr);
+    auto* view = static_cast<RenderView*>(player_->stage->render_view);
+    Edge* edges = nullptr;
+    RasterPaint* paints = nullptr;
+    script_runtime_begin_host_call(&player_->runtime);
+    {
+        fixture::StopAtLoop at(player_, "text.static_glyphs");
+        EXPECT_EQ(render_static_text_character(text, view, text->device_matrix, text->world_cxform, 0, &edges, &paints),
+                  0);
+        EXPECT_TRUE(at.stopped_there("text.static_glyphs"));
+    }
+    script_runtime_end_host_call(&player_->runtime);
+    EXPECT_EQ(edges, nullptr);
+    edges_recycle(&edges);
+    paint_nodes_free(&paints);
+}
+
+// A bordered field whose layout the stop cut short draws nothing of itself, its border neither.
+TEST_F(TextDrawStop, AFieldWhoseLayoutWasStoppedDrawsNothing) {
+    open("stop(); var t = _root.createTextField('t', 2, 0, 0, 40, 20); t.border = true; t.text = 'ab';");
+    px_player_set_config(player_, 8);
+    stage_step(player_->stage);
+    px_player_set_config(player_, 0);
+    TextModel* model = nullptr;
+    TextSelection selection{};
+    DisplayObject* field = instance_of(CHARACTER_EDIT_TEXT);
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(display_text_draw_state(field, &model, &selection));
+    auto* view = static_cast<RenderView*>(player_->stage->render_view);
+    Edge* edges = nullptr;
+    RasterPaint* paints = nullptr;
+    const TextRenderTarget target{view->rasterizer, &edges, &paints, 1, nullptr};
+    script_runtime_begin_host_call(&player_->runtime);
+    {
+        fixture::StopAtLoop at(player_, "text.layout");
+        text_render(model, &target, field->device_matrix, nullptr, &selection);
+        EXPECT_TRUE(at.stopped_there("text.layout"));
+    }
+    script_runtime_end_host_call(&player_->runtime);
+    EXPECT_EQ(edges, nullptr);
+    edges_recycle(&edges);
+    paint_nodes_free(&paints);
 }
 
 }  // namespace

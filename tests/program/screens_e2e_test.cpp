@@ -1,9 +1,9 @@
 // The route finder's screens through the program: rotation turns the view and the content lays
-// itself out for landscape, and the route list says which change boards the express (in process,
-// where the test can turn the phone and read the content's fields); an arrival alarm set on the
-// alarm screen lands in the clock's store and stays there for the next run with the same
-// data folder; a station the network does not know gets the content's message, not a search
-// (the headless program as a process, tapped at the content's own layout).
+// itself out for landscape, and the route list says which change boards the express and where to
+// alight for a change (in process, where the test can turn the phone and read the content's
+// fields); an arrival alarm set on the alarm screen lands in the clock's store and stays there for
+// the next run with the same data folder; a station the network does not know gets the content's
+// message, not a search (the headless program as a process, tapped at the content's own layout).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -110,6 +110,20 @@ protected:
         // The field ends its lines with carriage returns.
         std::replace(text.begin(), text.end(), '\r', '\n');
         return Lines(text);
+    }
+    // The rows of the route list that say where the route changes line, for a route of the
+    // capital area between two typed stations.
+    std::vector<std::string> ChangeRowsOfRoute(const char16_t* start, const char16_t* arrival) {
+        Start();
+        TapAt(kCapitalAreaX, kCapitalAreaY);
+        TakeTypedStation(start);
+        TakeTypedStation(arrival);
+        RunSubwayFor(*headless, 300);
+        std::vector<std::string> changes;
+        for (const std::string& row : RouteListRows()) {
+            if (row.rfind("⇄ ", 0) == 0 && row.find(" 환승") != std::string::npos) changes.push_back(row);
+        }
+        return changes;
     }
     std::vector<std::string> TraceSince(std::size_t from) {
         const std::vector<std::string>& all = headless->debug().lines();
@@ -227,18 +241,9 @@ struct ChangeRow {
 class ChangeRowTest : public ScreensInProcessTest, public ::testing::WithParamInterface<ChangeRow> {};
 
 TEST_P(ChangeRowTest, TheRowOfAChangeOntoTheExpressSaysExpress) {
-    Start();
-    TapAt(kCapitalAreaX, kCapitalAreaY);
-    TakeTypedStation(GetParam().start);
-    TakeTypedStation(GetParam().arrival);
-    RunSubwayFor(*headless, 300);
     std::vector<std::string> changes;
-    for (const std::string& row : RouteListRows()) {
-        const std::size_t transfer = row.find(" 환승");
-        if (row.rfind("⇄ ", 0) == 0 && transfer != std::string::npos) {
-            changes.push_back(row.substr(0, transfer + std::string(" 환승").size()));
-        }
-    }
+    for (const std::string& row : ChangeRowsOfRoute(GetParam().start, GetParam().arrival))
+        changes.push_back(row.substr(0, row.find(" 환승") + std::string(" 환승").size()));
     EXPECT_EQ(changes, std::vector<std::string>{GetParam().change});
 }
 
@@ -247,6 +252,48 @@ INSTANTIATE_TEST_SUITE_P(Routes, ChangeRowTest,
                                            ChangeRow{u"송정", u"공항시장", "⇄ 김포공항 (9호선) 환승"},
                                            ChangeRow{u"송정", u"서울역", "⇄ 신길 (1호선) 환승"},
                                            ChangeRow{u"강남", u"서울역", "⇄ 사당 (4호선) 환승"}));
+
+// The row of a change names the car and door that the transfer guide (data/cities/sources) gives
+// for the direction of the train the route rides into the station, whether the line 9 express or
+// the local brings it: 김포공항 -> 시청 rides the express from 염창 into 당산 towards 국회의사당, as
+// 신목동 -> 시청 rides the local from 선유도, and both alight at the guide's 6-4 for that direction
+// (the express's far neighbour 여의도 once counted as a station the train came from, so the
+// express rides showed the other direction's row: 1-1 here). A train of the other direction
+// alights elsewhere (개화 -> 송정), and a branch train that ends at the station runs in no
+// direction of the guide and shows none (도림천 -> 영등포 at 신도림).
+struct DoorRow {
+    const char16_t* start;
+    const char16_t* arrival;
+    const char* change;  // the change's row, up to "환승"
+    const char* door;    // what the row shows after "빠른 환승 ", or "" for no hint
+};
+
+class DoorRowTest : public ScreensInProcessTest, public ::testing::WithParamInterface<DoorRow> {};
+
+TEST_P(DoorRowTest, TheRowOfAChangeShowsTheGuidesDoorForTheTrainRidden) {
+    std::vector<std::string> changes;
+    for (const std::string& row : ChangeRowsOfRoute(GetParam().start, GetParam().arrival)) {
+        const std::size_t transfer = row.find(" 환승");
+        const std::size_t door = row.find(" · 빠른 환승 ");
+        changes.push_back(row.substr(0, transfer + std::string(" 환승").size()) + " | " +
+                          (door == std::string::npos ? "" : row.substr(door + std::string(" · 빠른 환승 ").size())));
+    }
+    EXPECT_EQ(changes, std::vector<std::string>{std::string(GetParam().change) + " | " + GetParam().door});
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, DoorRowTest,
+                         ::testing::Values(DoorRow{u"김포공항", u"시청", "⇄ 당산 (2호선) 환승", "6-4"},
+                                           DoorRow{u"신목동", u"시청", "⇄ 당산 (2호선) 환승", "6-4"},
+                                           DoorRow{u"가양", u"송정", "⇄ 김포공항 (5호선) 환승", "2-4"},
+                                           DoorRow{u"공항시장", u"송정", "⇄ 김포공항 (5호선) 환승", "2-4"},
+                                           DoorRow{u"개화", u"송정", "⇄ 김포공항 (5호선) 환승", "6-4"},
+                                           DoorRow{u"여의도", u"용산", "⇄ 노량진 (1호선) 환승", "2-3"},
+                                           DoorRow{u"샛강", u"용산", "⇄ 노량진 (1호선) 환승", "2-3"},
+                                           DoorRow{u"동작", u"대방", "⇄ 노량진 (1호선) 환승", "5-2"},
+                                           DoorRow{u"흑석", u"대방", "⇄ 노량진 (1호선) 환승", "5-2"},
+                                           DoorRow{u"신논현", u"반포", "⇄ 고속터미널 (7호선) 환승", "5-1"},
+                                           DoorRow{u"사평", u"반포", "⇄ 고속터미널 (7호선) 환승", "5-1"},
+                                           DoorRow{u"도림천", u"영등포", "⇄ 신도림 (1호선) 환승", ""}));
 
 TEST_F(ScreensInProcessTest, EveryScreenWithTheLongestNamesOfEachCity) {
     struct City {

@@ -155,6 +155,22 @@ void expect_same_pixels(const CanvasBuffer32& walked, const CanvasBuffer32& inde
     EXPECT_EQ(differing, 0) << name;
 }
 
+// The scene drawn once by the walks down the ordered list and once as the scan keeps its lists:
+// the same pixels, and no blank (the pile shows over more than half the canvas).
+void expect_drawn_as_walked(Scene& scene, int w, int h, const std::string& name) {
+    CanvasBuffer32 walked, kept;
+    fill_black(walked, w, h);
+    fill_black(kept, w, h);
+    scene.draw(walked, true);
+    scene.draw(kept, false);
+    expect_same_pixels(walked, kept, w, h, name);
+    int drawn = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) drawn += kept.at(x, y) != kBlack ? 1 : 0;
+    EXPECT_GT(drawn, w * h / 2);
+    dump_on_failure(kept, name);
+}
+
 struct SceneCase {
     const char* name;
     int quality;
@@ -225,18 +241,7 @@ TEST_P(OverlappingPaints, TreeOrderDrawsAsTheWalkDownTheList) {
             ++i;
         }
     }
-    CanvasBuffer32 walked, treed;
-    fill_black(walked, kW, kH);
-    fill_black(treed, kW, kH);
-    scene.draw(walked, true);
-    scene.draw(treed, false);
-    expect_same_pixels(walked, treed, kW, kH, sc.name);
-    // The scene is no blank: the pile shows.
-    int drawn = 0;
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) drawn += treed.at(x, y) != kBlack ? 1 : 0;
-    EXPECT_GT(drawn, kW * kH / 2);
-    dump_on_failure(treed, sc.name);
+    expect_drawn_as_walked(scene, kW, kH, sc.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, OverlappingPaints,
@@ -303,17 +308,7 @@ TEST_P(TranslucentSpread, IndexedStacksDrawAsTheWalkDownTheList) {
         }
         if (sc.masked_in > 0 && pick(sc.masked_in) == 0) s.mask = clips[pick(3)];
     }
-    CanvasBuffer32 walked, indexed;
-    fill_black(walked, kW, kH);
-    fill_black(indexed, kW, kH);
-    scene.draw(walked, true);
-    scene.draw(indexed, false);
-    expect_same_pixels(walked, indexed, kW, kH, sc.name);
-    int drawn = 0;
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) drawn += indexed.at(x, y) != kBlack ? 1 : 0;
-    EXPECT_GT(drawn, kW * kH / 2);
-    dump_on_failure(indexed, sc.name);
+    expect_drawn_as_walked(scene, kW, kH, sc.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, TranslucentSpread,
@@ -332,6 +327,72 @@ INSTANTIATE_TEST_SUITE_P(Scenes, TranslucentSpread,
                                            SpreadCase{"aliased_columns_masked", 0, 300, 30, 2, false, true, true, 23},
                                            SpreadCase{"quality2_columns_masked", 2, 200, 20, 2, false, true, true, 24}),
                          [](const ::testing::TestParamInfo<SpreadCase>& scene) {
+                             return std::string(scene.param.name);
+                         });
+
+struct StrokesCase {
+    const char* name;
+    int quality;
+    int strokes;
+    int opaque_in;  // one stroke in this many is opaque (0: none)
+    int masked_in;  // one stroke in this many shows through the clip band (0: none)
+    int tied_in;    // one stroke in this many takes the depth of the one before it (0: none)
+    uint32_t seed;
+};
+
+class CrossingStrokes : public ::testing::TestWithParam<StrokesCase> {};
+
+// Thin slanted strips, each of its own paint, as strokes of many colours are: each crosses the
+// canvas from top to bottom through its middle, so that a few strips cover most runs of a row and
+// all of them the rows' middle. The scan keeps such rows' paints in a loose list, entering and
+// leaving them at every edge and putting a stack together only for a run that covers something;
+// where the strips bunch up, it puts the list in order and indexes it in the middle of the row.
+// Strips opaque and translucent, some of alpha 0, some of one depth, some shown through a clip
+// band; the same pixels as the walks down the ordered list.
+TEST_P(CrossingStrokes, LooseListDrawsAsTheWalkDownTheList) {
+    const StrokesCase& sc = GetParam();
+    constexpr int kW = 64, kH = 24;
+    RasterFixture f(32u << 20);
+    f.r()->quality = static_cast<uint8_t>(sc.quality);
+    const int32_t q = sc.quality;
+    const int32_t width = kW << q, height = kH << q;
+    std::mt19937 rng(sc.seed);
+    const auto pick = [&rng](int32_t n) { return static_cast<int32_t>(rng() % static_cast<uint32_t>(n)); };
+    Scene scene(f);
+    scene.clip(8 << q, 0, 40 << q, height);
+    for (int i = 0; i < sc.strokes; ++i) {
+        Shape& s = scene.add();
+        const bool opaque = sc.opaque_in > 0 && pick(sc.opaque_in) == 0;
+        const auto alpha = static_cast<uint16_t>(opaque ? 255 : pick(12) == 0 ? 0 : 20 + pick(200));
+        s.first = scene.solid(s, 1,
+                              Color16{static_cast<uint16_t>(pick(256)), static_cast<uint16_t>(pick(256)),
+                                      static_cast<uint16_t>(pick(256)), alpha});
+        ASSERT_NE(s.first, nullptr);
+        // Through the middle, or (one in four) anywhere: from x0 at the top to its mirror at the
+        // bottom, 1 to 3 sub-pixels across, or as wide as a pixel.
+        const int32_t x0 = pick(width);
+        const int32_t x1 = pick(4) == 0 ? pick(width) : width - 1 - x0;
+        const int32_t across = pick(3) == 0 ? 1 << q : 1 + pick(3);
+        f.line(&s.edges, x0, 0, x1, height, s.first);
+        f.line(&s.edges, x1 + across, height, x0 + across, 0, s.first);
+        s.x0 = x0;
+        if (sc.masked_in > 0 && pick(sc.masked_in) == 0) s.masked = true;
+        if (sc.tied_in > 0 && i > 0 && pick(sc.tied_in) == 0)
+            s.tied_to = scene.shapes()[i - 1].tied_to >= 0 ? scene.shapes()[i - 1].tied_to : i - 1;
+    }
+    expect_drawn_as_walked(scene, kW, kH, sc.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, CrossingStrokes,
+                         ::testing::Values(StrokesCase{"aliased", 0, 300, 0, 0, 0, 31},
+                                           StrokesCase{"aliased_opaque_masked_tied", 0, 400, 8, 5, 6, 32},
+                                           StrokesCase{"aliased_opaque", 0, 120, 2, 0, 0, 33},
+                                           StrokesCase{"quality1_masked", 1, 200, 0, 3, 0, 34},
+                                           StrokesCase{"quality2", 2, 200, 0, 0, 0, 35},
+                                           StrokesCase{"quality2_opaque_tied", 2, 300, 4, 0, 3, 36},
+                                           StrokesCase{"quality2_opaque_masked", 2, 150, 3, 4, 0, 37},
+                                           StrokesCase{"quality2_few", 2, 40, 5, 0, 4, 38}),
+                         [](const ::testing::TestParamInfo<StrokesCase>& scene) {
                              return std::string(scene.param.name);
                          });
 

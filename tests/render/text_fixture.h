@@ -62,6 +62,7 @@ protected:
         return out;
     }
     std::u16string paragraph(uint32_t i) {
+        text_model_settle(&model_);
         const TextParagraph* p = model_.paragraphs[i];
         return std::u16string(p->text, p->length);
     }

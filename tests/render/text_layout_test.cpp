@@ -445,3 +445,91 @@ TEST_F(TextLayout, InputBeginHandsOverMaxCharsAndOptions) {
 }
 
 }  // namespace
+
+namespace {
+
+// Edits one after another, in place inside a paragraph and across paragraphs, at random places
+// with the layout made between some of them, leave the text, its length, its paragraphs and the
+// layout just as a field given the same text at once has them.
+TEST_F(TextLayout, EditsLeaveWhatTheSameTextSetAtOnceHas) {
+    embed();
+    model_.flags = TEXT_FLAG_READ_ONLY | TEXT_FLAG_MULTILINE | TEXT_FLAG_WORD_WRAP | TEXT_FLAG_EMBEDDED_FONTS;
+    model_.rect = BoundsRect{0, 0, 60 * 20, 100 * 20};
+    set_plain("abc ab\nba");
+    std::u16string oracle = u"abc ab\nba";
+    uint32_t seed = 12345;
+    const auto next = [&seed](uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return below == 0 ? 0 : (seed >> 8) % below;
+    };
+    const char16_t* const pieces[] = {u"a", u"bc", u"c a", u"\n", u"ab\nc", u"", u"b\n\nb", u"cab cab cab"};
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE(round);
+        const uint32_t n = static_cast<uint32_t>(oracle.size());
+        // Anywhere, or at the end; putting text in, taking a range out, or replacing a character.
+        const uint32_t kind = next(4);
+        const uint32_t begin = kind == 0 ? n : next(n + 1);
+        const uint32_t end = begin + (kind == 1 ? next(n - begin + 1) : (kind == 2 && begin < n ? 1 : 0));
+        const std::u16string piece = pieces[next(8)];
+        text_replace_range(&model_, begin, end, piece.data(), static_cast<uint32_t>(piece.size()));
+        oracle.replace(begin, end - begin, piece);
+        ASSERT_EQ(text_length(&model_), oracle.size());
+        if (next(5) == 0) lay_out();
+        if (oracle.size() > 600) {
+            text_replace_range(&model_, 0, 300, nullptr, 0);
+            oracle.erase(0, 300);
+        }
+    }
+    lay_out();
+    std::u16string joined;
+    std::vector<std::vector<int32_t>> ends;
+    std::vector<std::vector<int32_t>> sizes;
+    for (uint32_t i = 0; i < model_.paragraph_count; ++i) {
+        const std::u16string text = paragraph(i);
+        joined += text;
+        for (size_t k = 0; k + 1 < text.size(); ++k) ASSERT_FALSE(text_is_line_break(text[k])) << i;
+        ends.push_back(line_ends(i));
+        const TextParagraph* p = model_.paragraphs[i];
+        sizes.emplace_back(p->layout, p->layout + 2 * size_t{p->length});
+    }
+    EXPECT_EQ(joined, oracle);
+
+    std::string bytes;
+    for (const char16_t c : oracle) bytes += static_cast<char>(c);
+    TextModel fresh = model_;
+    text_model_init(&model_, nullptr, player_);
+    model_.version = 8;
+    embed();
+    model_.flags = fresh.flags;
+    model_.rect = fresh.rect;
+    set_plain(bytes);
+    lay_out();
+    ASSERT_EQ(model_.paragraph_count, fresh.paragraph_count);
+    for (uint32_t i = 0; i < model_.paragraph_count; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(line_ends(i), ends[i]);
+        const TextParagraph* p = model_.paragraphs[i];
+        EXPECT_EQ(std::vector<int32_t>(p->layout, p->layout + 2 * size_t{p->length}), sizes[i]);
+    }
+    text_model_free(&fresh);
+}
+
+// Text put in where no paragraph is remade takes the format of the character after it, or at the
+// end of the text the field's default format, as text put in by a remade paragraph does.
+TEST_F(TextLayout, TextEditedInPlaceTakesTheFormatAround) {
+    set_html("ab<b>cd</b>");
+    const char16_t x[] = u"x";
+    text_replace_range(&model_, 3, 3, x, 1);  // between the two bold letters
+    text_replace_range(&model_, 1, 1, x, 1);  // between the plain ones
+    text_replace_range(&model_, 6, 6, x, 1);  // at the end: the default format
+    EXPECT_EQ(plain(), "axbcxdx");
+    const auto bold = [this](uint32_t at) {
+        TextFormatRecord r{};
+        EXPECT_TRUE(text_model_get_format(&model_, at, 1, &r));
+        return (r.mask & TF_BOLD) != 0 && r.bold != 0;
+    };
+    const bool expected[] = {false, false, false, true, true, true, false};
+    for (uint32_t k = 0; k < 7; ++k) EXPECT_EQ(bold(k), expected[k]) << k;
+}
+
+}  // namespace

@@ -1,7 +1,8 @@
 // Every search on the built-in networks answers a route that keeps every rule, with path fields
 // that are the sums of the links taken, or fails cleanly; least time makes more changes than
 // fewest transfers only to save a whole minute on the screen; and the finished route shows the
-// stops found, each with its own time and distance, the express's passages between them. The
+// stops found, each with its own time and distance, the express's passages between them, and at
+// each change the car and door the transfer guide gives for the train the route arrives by. The
 // sanitized suite runs every pair of cities 1-4, every pair of the capital's line 9 (where the
 // express passes stations the route may also stop at) and a fixed sample of the capital's other
 // pairs (set LUMIQ_ROUTE_ALL_PAIRS=1 for every pair).
@@ -20,8 +21,8 @@ namespace {
 
 // Every mode between two stations; false (with the failure recorded) when a check breaks.
 // Counts the searches and the routes found.
-bool CheckPair(CSubwayNetwork& network, const CStationNode* from, const CStationNode* to, const std::string& pair,
-               std::size_t& searched, std::size_t& found) {
+bool CheckPair(CSubwayNetwork& network, const CGuideDoors& guide, const CStationNode* from, const CStationNode* to,
+               const std::string& pair, std::size_t& searched, std::size_t& found) {
     RideTime rides[3];
     bool answered[3] = {};
     for (std::uint32_t mode : {kRouteShortestDistance, kRouteLeastTime, kRouteFewestTransfers}) {
@@ -39,7 +40,7 @@ bool CheckPair(CSubwayNetwork& network, const CStationNode* from, const CStation
         // The same route as the user sees it: totals, fare and the express expansion.
         const std::vector<RouteStop> stops = route.path;
         EXPECT_EQ(network.FinishRoute(route), 1) << pair;
-        const std::string shown = CheckShownRoute(stops, route);
+        const std::string shown = CheckShownRoute(stops, route, guide);
         EXPECT_TRUE(shown.empty()) << pair << " mode " << mode << ": " << shown;
         EXPECT_GE(route.fare, 900) << pair;
         if (!shown.empty() || route.fare < 900) return false;
@@ -65,6 +66,9 @@ TEST(RouteAllPairs, EveryAnswerKeepsTheRules) {
     for (std::uint32_t city = 1; city <= 5; ++city) {
         CSubwayNetwork network;
         network.LoadCity(city);
+        CGuideDoors guide;
+        std::string error;
+        ASSERT_TRUE(LoadGuideDoors(LUMIQ_SOURCE_DIR "/data/cities", network, guide, error)) << error;
         const auto stations = network.Stations();  // a copy: the search must not reorder them
         const std::size_t n = stations.size();
         // A prime stride walks every start and every arrival over the sample.
@@ -73,7 +77,7 @@ TEST(RouteAllPairs, EveryAnswerKeepsTheRules) {
         for (std::size_t k = 0; k < n * n; k += stride) {
             const std::string pair =
                 std::to_string(city) + ": " + Utf8(stations[k / n]) + " -> " + Utf8(stations[k % n]);
-            ASSERT_TRUE(CheckPair(network, stations[k / n], stations[k % n], pair, searched, found));
+            ASSERT_TRUE(CheckPair(network, guide, stations[k / n], stations[k % n], pair, searched, found));
         }
         // Budgets may refuse some far pairs, but every network is connected.
         EXPECT_GT(found, searched * 9 / 10) << city;
@@ -88,7 +92,7 @@ TEST(RouteAllPairs, EveryAnswerKeepsTheRules) {
             for (const CStationNode* to : line9) {
                 if (from == to) continue;
                 const std::string pair = "line 9: " + Utf8(from) + " -> " + Utf8(to);
-                ASSERT_TRUE(CheckPair(network, from, to, pair, searched, found));
+                ASSERT_TRUE(CheckPair(network, guide, from, to, pair, searched, found));
             }
         }
     }

@@ -73,13 +73,13 @@ TEST(Fares, TimesAreRoundedUpToDisplayUnits) {
 }
 
 // City 5 in small: line 10 meets the airport line (140) at its far end GMP; line 20 leaves the
-// airport line at T3; line 11 carries the surcharge zone Z0..Z3 behind M0.
+// airport line at T3; line 11 carries the surcharge zone Z0..Z3 behind M1 and M0.
 CTestCity CapitalCity() {
     CTestCity city(5);
     city.Line(10, {S("P", 10, 50), X("GMP")});
     city.Line(140, {X("GMP", 10, 30), S("T4", 10, 30), X("T3", 10, 30), S("T2", 10, 30), S("T1", 10, 30), S("ICN")});
     city.Line(20, {X("T3", 10, 120), S("R")});
-    city.Line(11, {S("M0", 10, 100), S("Z0", 10, 50), S("Z1", 10, 50), S("Z2", 10, 100), S("Z3")});
+    city.Line(11, {S("M1", 10, 50), S("M0", 10, 100), S("Z0", 10, 50), S("Z1", 10, 50), S("Z2", 10, 100), S("Z3")});
     city.Markers("Z2", "ICN").Zone({"Z0", "Z1", "Z2", "Z3"}).Airport({"ICN", "T1", "T2", "T3", "T4", "GMP"});
     return city;
 }
@@ -114,6 +114,11 @@ TEST(Fares, CapitalCityAirportLineAndSurchargeZone) {
         {"Z1", "Z3", 1000},
         // Leaving the zone from its entry station: Z0 counts only for the step into the zone.
         {"Z0", "M0", 900},
+        // From Z0 away from the zone, on past M0: 15 km of main distance, none in the zone.
+        {"Z0", "M1", 1000},
+        // Out of the zone through Z0: Z2-Z1-Z0 is 10 km in the zone (300 won), Z0-M0 10 km of
+        // main distance (900 won).
+        {"Z2", "M0", 900 + 300},
     };
     for (const Case& c : cases) {
         for (std::uint32_t mode : {kRouteShortestDistance, kRouteLeastTime, kRouteFewestTransfers}) {

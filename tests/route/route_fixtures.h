@@ -148,6 +148,21 @@ private:
     mutable int m_requests = 0;
 };
 
+// Line 9 in small, all-stations A-B-C-D-E and the express A-C-E, crossed at C by line 2 (P-C-Q)
+// and continued past E, with no change, by a piece of line 9 (E-F). Line 3 is two rows that
+// meet at C without a passage between them (R-C and C-T), as a branch that ends at its junction.
+inline CTestCity ExpressCrossingCity() {
+    CTestCity city(5);
+    city.Line(90, {X("A", 10, 10), S("B", 10, 10), X("C", 10, 10, 5), S("D", 10, 10), X("E")});
+    city.Line(91, {X("A", 5, 20), X("C", 5, 20, 5), X("E")});
+    city.Line(92, {X("E", 10, 10), S("F")});
+    city.Line(20, {S("P", 10, 10), X("C", 10, 10, 5), S("Q")});
+    city.Line(30, {S("R", 10, 10), X("C")});
+    city.Line(31, {X("C", 10, 10, 5), S("T")});
+    city.Through("E", "D", "F");
+    return city;
+}
+
 // UTF-8 test text -> code page 949 through the project's conversion.
 inline std::string Cp949(const char* utf8) {
     std::u16string wide;

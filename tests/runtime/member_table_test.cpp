@@ -20,31 +20,86 @@ std::vector<std::string> pop_all_names(ScriptFixture& fx, ExecContext* x) {
     return names;
 }
 
-TEST(MemberTableTest, GrowsByDoublingUpTo8192Buckets) {
+TEST(MemberTableTest, GrowsByDoublingUpTo8192BucketsThenWhenChainsAverageEight) {
     ScriptFixture fx(7, 64u << 20);
     MemberTable* t = member_table_new(fx.cx());
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->bucket_count, 8);
-    EXPECT_EQ(t->shift, 13);
+    EXPECT_EQ(t->bucket_count, 8u);
+    EXPECT_EQ(member_table_shift(t), 13u);
     char name[16];
     for (int i = 0; i < 9; ++i) {
         snprintf(name, sizeof name, "m%d", i);
         ASSERT_NE(member_lookup_cstr(t, name, true), nullptr);
     }
-    EXPECT_EQ(t->bucket_count, 16);
-    EXPECT_EQ(t->shift, 12);
+    EXPECT_EQ(t->bucket_count, 16u);
+    EXPECT_EQ(member_table_shift(t), 12u);
     for (int i = 9; i < 8193; ++i) {
         snprintf(name, sizeof name, "m%d", i);
         ASSERT_NE(member_lookup_cstr(t, name, true), nullptr);
     }
-    EXPECT_EQ(t->bucket_count, 8192);
-    EXPECT_EQ(t->shift, 3);
+    EXPECT_EQ(t->bucket_count, 8192u);
+    EXPECT_EQ(member_table_shift(t), 3u);
     EXPECT_EQ(t->member_count, 8193u);
-    for (int i = 0; i < 8193; i += 1000) {
+    // The device's 16-bit member count kept its chains at 8 on average at most: past 8192 buckets
+    // the table doubles when they reach that.
+    for (int i = 8193; i < 65536; ++i) {
+        snprintf(name, sizeof name, "m%d", i);
+        ASSERT_NE(member_lookup_cstr(t, name, true), nullptr);
+    }
+    EXPECT_EQ(t->bucket_count, 8192u);
+    ASSERT_NE(member_lookup_cstr(t, "m65536", true), nullptr);
+    EXPECT_EQ(t->bucket_count, 16384u);
+    EXPECT_EQ(member_table_shift(t), 2u);
+    for (int i = 0; i < 65537; i += 1000) {
         snprintf(name, sizeof name, "m%d", i);
         EXPECT_NE(member_lookup_cstr(t, name, false), nullptr) << name;
     }
     member_table_release(t);
+}
+
+// Past the 65,536 buckets the 16-bit hash tells apart, a bucket's index takes bits of the name's
+// full hash: every member is still found by text and by key, under either comparison, deleted
+// ones are not, and the insertion order stands.
+TEST(MemberTableTest, ATableOfMoreBucketsThanTheShortHashTellsApartFindsEveryMember) {
+    constexpr int kMembers = 8 * 65536 + 1;
+    for (int version : {6, 7}) {
+        SCOPED_TRACE(version);
+        ScriptFixture fx(version, 192u << 20);
+        MemberTable* t = member_table_new(fx.cx());
+        ASSERT_NE(t, nullptr);
+        char name[16];
+        for (int i = 0; i < kMembers; ++i) {
+            snprintf(name, sizeof name, "Mb%d", i);
+            MemberEntry* e = member_add(t, name);
+            ASSERT_NE(e, nullptr);
+            value_set_int(&e->value, i);
+        }
+        EXPECT_EQ(t->bucket_count, 131072u);
+        EXPECT_EQ(t->member_count, static_cast<uint32_t>(kMembers));
+        int found = 0;
+        int asked = 0;
+        for (int i = 0; i < kMembers; i += 7, ++asked) {
+            snprintf(name, sizeof name, "Mb%d", i);
+            MemberEntry* e = member_lookup_cstr(t, name, false);
+            if (e != nullptr && e->value.tag == VALUE_NUMBER && e->value.number.integer == i) ++found;
+        }
+        EXPECT_EQ(found, asked);
+        // The other case is the same member below version 7 only.
+        EXPECT_EQ(member_lookup_cstr(t, "MB12345", false) != nullptr, version < 7);
+        ScriptString* text = fx.str("Mb77777");
+        MemberKey key;
+        ASSERT_TRUE(member_key_of(text, nullptr, &key));
+        MemberEntry* by_key = member_lookup_key(t, key, false, nullptr);
+        ASSERT_NE(by_key, nullptr);
+        EXPECT_EQ(by_key->value.number.integer, 77777);
+        string_release(text);
+        EXPECT_EQ(member_delete(t, "Mb4242", false), 1);
+        EXPECT_EQ(member_lookup_cstr(t, "Mb4242", false), nullptr);
+        EXPECT_NE(member_lookup_cstr(t, "Mb4243", false), nullptr);
+        EXPECT_STREQ(string_bytes(t->first->name), "Mb0");
+        EXPECT_STREQ(string_bytes(t->last->name), "Mb524288");
+        member_table_release(t);
+    }
 }
 
 TEST(MemberTableTest, NameComparisonFollowsVersion) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -334,6 +336,45 @@ TEST_F(ScriptStringTest, ComparisonsAndHash) {
     EXPECT_EQ(name_hash("constructor"), NAME_HASH_CONSTRUCTOR);
     EXPECT_EQ(name_hash("__constructor__"), NAME_HASH_CONSTRUCTOR2);
     EXPECT_EQ(name_hash16("__resolve"), 2548);
+}
+
+// The piecewise order of two texts against the C library's strcmp and strcasecmp (the C locale),
+// on texts that differ before, at and after the bounds of the 4 KB pieces, in letter case only,
+// in length only, and after a zero byte (which ends a text for both).
+TEST_F(ScriptStringTest, TextOrderIsTheCLibrarysOrderWhereverTheTextsDiffer) {
+    const auto sign = [](int v) { return (v > 0) - (v < 0); };
+    const std::string base(9000, 'a');
+    struct Pair {
+        std::string a;
+        std::string b;
+    };
+    std::vector<Pair> pairs;
+    for (size_t at : {size_t{0}, size_t{1}, size_t{4095}, size_t{4096}, size_t{4097}, size_t{8191}, size_t{8999}}) {
+        std::string other = base;
+        other[at] = 'B';
+        pairs.push_back({base, other});
+        other[at] = '[';  // between the capitals and the small letters
+        pairs.push_back({base, other});
+        std::string zero = base;
+        zero[at] = '\0';
+        pairs.push_back({zero, other});
+    }
+    pairs.push_back({base, base});
+    pairs.push_back({base, base.substr(0, 4096)});
+    pairs.push_back({"", base});
+    std::string upper(9000, 'A');
+    pairs.push_back({base, upper});
+    for (const Pair& p : pairs) {
+        for (bool caseless : {false, true}) {
+            ScriptString* a = S(p.a);
+            ScriptString* b = S(p.b);
+            const int want = caseless ? strcasecmp(p.a.c_str(), p.b.c_str()) : std::strcmp(p.a.c_str(), p.b.c_str());
+            EXPECT_EQ(sign(text_order_looking(a, b, caseless, nullptr)), sign(want)) << caseless;
+            EXPECT_EQ(sign(text_order_looking(b, a, caseless, nullptr)), -sign(want)) << caseless;
+            string_release(a);
+            string_release(b);
+        }
+    }
 }
 
 TEST_F(ScriptStringTest, Utf8ToUcs2) {

@@ -228,7 +228,7 @@ TEST(ScriptValueTest, SortComparison) {
     auto cmp = [&](int a, int b, uint32_t flags) {
         ScriptValue va = ScriptFixture::ival(a);
         ScriptValue vb = ScriptFixture::ival(b);
-        return value_compare_for_sort(&va, &vb, nullptr, nullptr, flags, fx.cx());
+        return value_compare_for_sort(&va, &vb, nullptr, flags, fx.cx(), nullptr);
     };
     std::sort(numbers.begin(), numbers.end(),
               [&](int a, int b) { return cmp(a, b, SORT_NUMERIC | SORT_DESCENDING) < 0; });
@@ -238,11 +238,11 @@ TEST(ScriptValueTest, SortComparison) {
     // Equal integer parts fall back to text order.
     ScriptValue a = ScriptFixture::num(1.5);
     ScriptValue b = ScriptFixture::num(1.25);
-    EXPECT_GT(value_compare_for_sort(&a, &b, nullptr, nullptr, SORT_NUMERIC, fx.cx()), 0);
+    EXPECT_GT(value_compare_for_sort(&a, &b, nullptr, SORT_NUMERIC, fx.cx(), nullptr), 0);
     ScriptValue s1 = fx.sval("b");
     ScriptValue s2 = fx.sval("B");
-    EXPECT_EQ(value_compare_for_sort(&s1, &s2, nullptr, nullptr, SORT_CASELESS, fx.cx()), 0);
-    EXPECT_GT(value_compare_for_sort(&s1, &s2, nullptr, nullptr, 0, fx.cx()), 0);
+    EXPECT_EQ(value_compare_for_sort(&s1, &s2, nullptr, SORT_CASELESS, fx.cx(), nullptr), 0);
+    EXPECT_GT(value_compare_for_sort(&s1, &s2, nullptr, 0, fx.cx(), nullptr), 0);
     value_release(&s1);
     value_release(&s2);
 }

@@ -12,7 +12,9 @@
 #include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
 #include "runtime/value_store.h"
+#include "runtime/work_meter.h"
 #include "support/script_fixture.h"
+#include "support/spent_net.h"
 
 namespace {
 
@@ -383,6 +385,28 @@ TEST_F(ValueStoreTest, WriteNeverPassesTheMeasuredSize) {
     // A buffer smaller than the header is refused outright.
     EXPECT_EQ(value_store_write(o, buffer.data(), 7), 0u);
     object_release(o);
+}
+
+// The reader's walk of the records, a frame of its stack at a time, looks at the net: a store of
+// 20,000 numbers read inside a host call with the net falling due at the first look of that walk
+// is stopped there, and the stopped read gives no object.
+TEST_F(ValueStoreTest, AReadOfManyRecordsIsStoppedAtItsWalkOfTheFrames) {
+    ScriptObject* root = plain();
+    for (int i = 0; i < 20000; ++i) {
+        ScriptValue v = ScriptFixture::ival(i);
+        object_set_member(root, ("n" + std::to_string(i)).c_str(), &v);
+    }
+    const Bytes data = write(root);
+    object_release(root);
+    ASSERT_FALSE(data.empty());
+    fixture::StopAtLoop at(fx.rt(), "value_store.frames");
+    script_runtime_begin_host_call(fx.rt());
+    WorkMeter meter(fx.rt());
+    ScriptObject* read = value_store_read(fx.rt(), data.data(), static_cast<uint32_t>(data.size()), &meter);
+    script_runtime_end_host_call(fx.rt());
+    EXPECT_TRUE(at.stopped_there("value_store.frames"));
+    EXPECT_EQ(read, nullptr);
+    object_release(read);
 }
 
 TEST_F(ValueStoreTest, StringsAreCutAtAnInnerZeroByte) {

@@ -10,8 +10,10 @@
 
 #include "runtime/constant_pool.h"
 #include "runtime/global_functions.h"
+#include "runtime/member_access.h"
 #include "runtime/member_table.h"
 #include "runtime/runtime_context.h"
+#include "runtime/script_object.h"
 #include "runtime/script_function.h"
 #include "runtime/version_profile.h"
 #include "runtime/vm_stack.h"
@@ -950,12 +952,12 @@ TEST(VmLoop, TheNetFallsDueAtTheFirstLookOfANamedLoop) {
 }
 
 // Every pass of the number parsers over a long text looks at the CPU-time net as it reads: a text
-// of four million digits read under a net of a millisecond is stopped inside the parse, so the
-// player is aborted (-19) by the net and the trace right after it never runs. A pass that stopped
-// counting its bytes would finish the parse and the trace, as the interpreter looks at the clock
-// only every few dozen actions. Each row leads its text to one pass: the decimal one, the octal
-// one, the decimal one after an octal one that fails at once (a conversion to a number or to an
-// integer), the hexadecimal one, the blanks before a number, parseInt with its radix.
+// of four million digits read with the net falling due at the first look of the row's own pass is
+// stopped inside that pass, so the player is aborted (-19) by the net there and the trace right
+// after it never runs. A pass that stopped counting its bytes would finish the parse and the
+// trace. Each row leads its text to one pass: the decimal one, the octal one, the decimal one
+// after an octal one that fails at once (a conversion to a number or to an integer), the
+// hexadecimal one, the blanks before a number, parseInt with its radix.
 TEST(VmLoop, EveryPassOfTheNumberParsersLooksAtTheNet) {
     using P = PushValue;
     const std::string digits(4000000, '1');
@@ -975,21 +977,23 @@ TEST(VmLoop, EveryPassOfTheNumberParsersLooksAtTheNet) {
         const char* name;
         std::string text;
         std::function<void(ActionAssembler&)> parse;
+        const char* loop;  // the pass the row's text leads to
     };
     const Case cases[] = {
-        {"a conversion's decimal pass", digits, to_number},
-        {"a conversion's octal pass", "0" + sevens, to_number},
-        {"a conversion's decimal pass after an octal one", "08" + digits, to_number},
-        {"a conversion's hexadecimal pass", "0x" + std::string(4000000, 'f'), to_number},
-        {"blanks before a number", std::string(4000000, ' ') + "1", to_number},
-        {"an integer conversion's decimal pass", digits, to_integer},
-        {"an integer conversion's octal pass", "0" + sevens, to_integer},
-        {"an integer conversion's decimal pass after an octal one", "08" + digits, to_integer},
-        {"parseInt's decimal pass", digits, call("parseInt", 0)},
-        {"parseInt's octal pass", "0" + sevens, call("parseInt", 0)},
-        {"parseInt with a radix", digits, call("parseInt", 36)},
-        {"parseFloat's decimal pass", digits, call("parseFloat", 0)},
-        {"parseFloat's octal pass", "0" + sevens, call("parseFloat", 0)},
+        {"a conversion's decimal pass", digits, to_number, "number.decimal"},
+        {"a conversion's octal pass", "0" + sevens, to_number, "number.octal"},
+        {"a conversion's decimal pass after an octal one", "08" + digits, to_number, "number.decimal"},
+        {"a conversion's hexadecimal pass", "0x" + std::string(4000000, 'f'), to_number, "number.hexadecimal"},
+        {"blanks before a number", std::string(4000000, ' ') + "1", to_number, "number.decimal"},
+        {"an integer conversion's decimal pass", digits, to_integer, "number.integer"},
+        {"an integer conversion's octal pass", "0" + sevens, to_integer, "number.octal"},
+        {"an integer conversion's decimal pass after an octal one", "08" + digits, to_integer, "number.leading_digits"},
+        {"parseInt's decimal pass", digits, call("parseInt", 0), "number.integer"},
+        {"parseInt's octal pass", "0" + sevens, call("parseInt", 0), "number.octal"},
+        {"parseInt's hexadecimal pass", "0x" + std::string(4000000, 'f'), call("parseInt", 0), "number.hexadecimal"},
+        {"parseInt with a radix", digits, call("parseInt", 36), "number.radix"},
+        {"parseFloat's decimal pass", digits, call("parseFloat", 0), "number.decimal"},
+        {"parseFloat's octal pass", "0" + sevens, call("parseFloat", 0), "number.octal"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1001,15 +1005,144 @@ TEST(VmLoop, EveryPassOfTheNumberParsersLooksAtTheNet) {
         h.f().set(h.rt()->global, "s", v);
         limit_by_work_alone(h, UINT32_MAX, "parseInt", global_parse_int);
         limit_by_work_alone(h, UINT32_MAX, "parseFloat", global_parse_float);
-        h.rt()->host_cpu_limit_ms = 1;
+        script_runtime_stop_at_loop(h.rt(), c.loop);
         ActionAssembler a;
         c.parse(a);
         a.op("Pop").push({P::string("after")}).op("Trace");
         h.run(a);
         EXPECT_EQ(h.rt()->abort_reason, VM_ABORT_ACTION_LIMIT);
         EXPECT_EQ(h.rt()->stopped_by, SCRIPT_LIMIT_CPU_TIME);
+        EXPECT_STREQ(h.rt()->stopped_loop, c.loop);
         EXPECT_EQ(h.lines, std::vector<std::string>{});
     }
+}
+
+// A value of its own for a harness variable (the fixture's set consumes it).
+ScriptValue string_value(VmHarness& h, const std::string& text) {
+    ScriptString* s = h.f().str(text.c_str());
+    ScriptValue v = value_undefined();
+    value_set_string(&v, s);
+    string_release(s);
+    return v;
+}
+
+// The interpreter's own walks whose length the data sets look at the net as they go: each row's
+// action, its data as large as the heap holds comfortably, is stopped inside it at the row's loop
+// (the net falling due at that loop's first look), the trace after it never runs, and what the
+// stop left on the stack is whole: a read or a test answers nothing found, a concatenation makes
+// no string, an enumeration pushes its end marker alone.
+TEST(VmLoop, TheInterpretersGrowingWalksStopAtTheirLoops) {
+    using P = PushValue;
+    struct Case {
+        const char* name;
+        const char* loop;
+        std::function<void(ActionAssembler&)> act;
+        std::vector<std::string> stack;  // what the stopped action left
+    };
+    const Case cases[] = {
+        {"a member read through a long __proto__ chain",
+         "member.proto_chain",
+         [](ActionAssembler& a) {
+             a.push({P::string("chain")}).op("GetVariable").push({P::string("absent")}).op("GetMember");
+         },
+         {"u"}},
+        {"a member write through a long __proto__ chain",
+         "member.find_chain",
+         [](ActionAssembler& a) {
+             a.push({P::string("chain")}).op("GetVariable").push({P::string("absent"), P::integer(1)}).op("SetMember");
+         },
+         {}},
+        {"instanceof over a long __proto__ chain",
+         "vm.instance_chain",
+         [](ActionAssembler& a) {
+             a.push({P::string("chain")}).op("GetVariable").push({P::string("Ctor")}).op("GetVariable");
+             a.op("InstanceOf");
+         },
+         {"b:false"}},
+        {"for-in over many members",
+         "vm.enumerate",
+         [](ActionAssembler& a) { a.push({P::string("many")}).op("GetVariable").op("Enumerate2"); },
+         {"null"}},
+        {"Add2 of long texts",
+         "vm.concat",
+         [](ActionAssembler& a) { a.push({P::string("long")}).op("GetVariable").op("PushDuplicate").op("Add2"); },
+         {"u"}},
+        {"StringAdd of long texts",
+         "vm.concat",
+         [](ActionAssembler& a) { a.push({P::string("long")}).op("GetVariable").op("PushDuplicate").op("StringAdd"); },
+         {"u"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VmHarness h;
+        // A text of 4 MB, 30,000 links and 30,000 members, in the harness's heap of 32 MB.
+        h.f().set(h.rt()->global, "long", string_value(h, std::string((4u << 20) - 16, 'x')));
+        ASSERT_EQ(member_lookup_cstr(h.rt()->global->members, "long", false)->value.tag, VALUE_STRING);
+        ScriptObject* chain = new_plain_object(h.rt());
+        for (int i = 0; i < 30000; ++i) {
+            ScriptObject* next = new_plain_object(h.rt());
+            object_set_proto(next, chain);
+            object_release(chain);
+            chain = next;
+        }
+        ScriptValue v = value_undefined();
+        value_set_object(&v, chain);
+        object_release(chain);
+        h.f().set(h.rt()->global, "chain", v);
+        ScriptObject* many = new_plain_object(h.rt());
+        for (int i = 0; i < 30000; ++i) {
+            MemberEntry* e = member_lookup_cstr(many->members, ("m" + std::to_string(i)).c_str(), true);
+            ASSERT_NE(e, nullptr);
+        }
+        v = value_undefined();
+        value_set_object(&v, many);
+        object_release(many);
+        h.f().set(h.rt()->global, "many", v);
+        // A constructor whose prototype no link of the chain is.
+        ScriptObject* ctor = new_plain_object(h.rt());
+        ScriptObject* prototype = new_plain_object(h.rt());
+        object_set_prototype(ctor, prototype);
+        object_release(prototype);
+        v = value_undefined();
+        value_set_object(&v, ctor);
+        object_release(ctor);
+        h.f().set(h.rt()->global, "Ctor", v);
+        script_runtime_stop_at_loop(h.rt(), c.loop);
+        ActionAssembler a;
+        c.act(a);
+        a.push({P::string("after")}).op("Trace");
+        h.run(a);
+        EXPECT_EQ(h.rt()->abort_reason, VM_ABORT_ACTION_LIMIT);
+        EXPECT_EQ(h.rt()->stopped_by, SCRIPT_LIMIT_CPU_TIME);
+        EXPECT_STREQ(h.rt()->stopped_loop, c.loop);
+        EXPECT_EQ(h.lines, std::vector<std::string>{});
+        EXPECT_EQ(h.stack(), c.stack);
+        EXPECT_EQ(member_lookup_cstr(h.rt()->global->members, "absent", false), nullptr);
+    }
+}
+
+// `s = s + t` grows s's own block in place when the store overwrites s's one other holder: a copy
+// the net stops there leaves s as it was, its text and its length.
+TEST(VmLoop, AStoppedConcatenationInPlaceLeavesTheTextAsItWas) {
+    using P = PushValue;
+    VmHarness h;
+    const std::string text(1u << 21, 'x');
+    h.f().set(h.rt()->global, "s", string_value(h, text));
+    h.f().set(h.rt()->global, "t", string_value(h, std::string(1u << 20, 'y')));
+    ScriptString* before = member_lookup_cstr(h.rt()->global->members, "s", false)->value.string;
+    ASSERT_GE(before->capacity, before->length + (1u << 20) + 16) << "no room to grow in place";
+    script_runtime_stop_at_loop(h.rt(), "vm.concat");
+    ActionAssembler a;
+    a.push({P::string("s"), P::string("s")}).op("GetVariable").push({P::string("t")}).op("GetVariable");
+    a.op("Add2").op("SetVariable");
+    h.run(a);
+    EXPECT_STREQ(h.rt()->stopped_loop, "vm.concat");
+    const MemberEntry* s = member_lookup_cstr(h.rt()->global->members, "s", false);
+    ASSERT_EQ(s->value.tag, VALUE_STRING);
+    EXPECT_EQ(s->value.string, before);
+    EXPECT_EQ(ScriptFixture::text(s->value.string), text);
+    // The text ends where its length says.
+    EXPECT_EQ(string_bytes(s->value.string)[text.size()], 0);
 }
 
 TEST(VmLoop, HookReportsTheAbortReason) {

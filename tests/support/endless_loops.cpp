@@ -175,6 +175,37 @@ std::vector<uint8_t> FontOfMarks() {
     return tags.bytes();
 }
 
+namespace {
+
+// The font of marks, then `text` (a DefineText of character 2 in it) placed on the root clip at
+// depth 1.
+std::vector<uint8_t> PlacedInTheFontOfMarks(const swfout::BitWriter& text) {
+    std::vector<uint8_t> tags = FontOfMarks();
+    swfout::TagWriter more(8);
+    more.tag(11, text.data());
+    swfout::PlaceObject2 place;
+    place.depth = 1;
+    place.character = 2;
+    more.place_object2(place);
+    const std::vector<uint8_t> placed = more.bytes();
+    tags.insert(tags.end(), placed.begin(), placed.end());
+    return tags;
+}
+
+}  // namespace
+
+std::vector<uint8_t> StaticTextOfTwoSquares() {
+    swfout::BitWriter text;
+    // One bit a glyph's index, ten its advance.
+    text.u16(2).rect({0, 4000, 0, 400}).matrix(swfout::SwfMatrix{}).u8(1).u8(10);
+    text.u8(0x8F).u16(1).u8(0).u8(0).u8(0).u16(0).u16(300).u16(240);
+    text.u8(2);
+    for (int g = 0; g < 2; ++g) text.bits(1, 1).sbits(10, 300);
+    text.align();
+    text.u8(0);
+    return PlacedInTheFontOfMarks(text);
+}
+
 std::vector<uint8_t> StaticTextOfMarks(int records) {
     swfout::BitWriter text;
     // One bit a glyph's index, one its advance (none).
@@ -191,16 +222,7 @@ std::vector<uint8_t> StaticTextOfMarks(int records) {
         text.align();
     }
     text.u8(0);
-    std::vector<uint8_t> tags = FontOfMarks();
-    swfout::TagWriter more(8);
-    more.tag(11, text.data());
-    swfout::PlaceObject2 place;
-    place.depth = 1;
-    place.character = 2;
-    more.place_object2(place);
-    const std::vector<uint8_t> placed = more.bytes();
-    tags.insert(tags.end(), placed.begin(), placed.end());
-    return tags;
+    return PlacedInTheFontOfMarks(text);
 }
 
 std::vector<uint8_t> SymbolOfManyShapes() {

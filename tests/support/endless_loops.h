@@ -56,6 +56,11 @@ std::vector<uint8_t> FontOfMarks();
 // glyph before it reaches the square.
 std::vector<uint8_t> StaticTextOfMarks(int records);
 
+// The font of marks, then a static text of two of its squares, 12 pixels high on a baseline 15
+// pixels down, 15 pixels apart, in black, placed on the root clip at depth 1: they cover the
+// pixels (4, 11) and (19, 11).
+std::vector<uint8_t> StaticTextOfTwoSquares();
+
 // A symbol of 1,000 instances of one square, exported as "many".
 std::vector<uint8_t> SymbolOfManyShapes();
 

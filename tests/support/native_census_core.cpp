@@ -44,6 +44,17 @@ constexpr char kNameKey[] =
 constexpr char kWatcherKey[] =
     "the name's key: its hash and its compare with the watcher's, a piece of 4 KB a step of its WorkMeter";
 
+// The substring natives: the text's characters counted once (then kept with it), the walk to the
+// start from the nearest position it knows, and the copy, a piece of 4 KB a step.
+constexpr char kCharsThenCopy[] =
+    "the count of the characters (once, then kept with the text), the walk to the start from the nearest position "
+    "the text knows, and the copy, a piece of 4 KB a step each";
+// The case folds: the text's bytes counted (kept with it), copied, then the first byte of each
+// character folded, a piece of 4 KB a step each.
+constexpr char kCountCopyFold[] =
+    "the count of the text's bytes (kept with it), its copy, then the fold of the first byte of each character, a "
+    "piece of 4 KB a step each";
+
 // `o`: AsBroadcaster, initialised, with {N} listeners that have no methods.
 constexpr char kListeners[] = "var o = AsBroadcaster; for (var i = 0; i < {N}; i++) o.addListener({});";
 
@@ -51,7 +62,9 @@ constexpr char kListeners[] = "var o = AsBroadcaster; for (var i = 0; i < {N}; i
 Row Fixed(const char* native, const char* reason) { return {native, "", reason, "", "", 0}; }
 
 // A native that reads `texts` of its arguments as numbers; beyond them, `reason`.
-Row Numeric(const char* native, const char* reason) { return ReadsNumbers(Fixed(native, reason)); }
+Row Numeric(const char* native, const char* reason) {
+    return Looping(ReadsNumbers(Fixed(native, reason)), "number.decimal");
+}
 
 // A native whose cost grows with the data `setup` makes, shown stopped on data of size `n`.
 Row Grows(std::string native, std::string grows_with, std::string looks, std::string setup, std::string call,
@@ -64,22 +77,26 @@ Row Grows(std::string native, std::string grows_with, std::string looks, std::st
 std::vector<Row> CoreRows() {
     return {
         // --- The global functions
-        Grows("ASSetPropFlags", "members, or the names of a list argument and their bytes",
-              "the name's key (its hash and compares, a piece of 4 KB a step of its WorkMeter), or the walk of the "
-              "members or of the list's names, each made text and looked up by its key, each a step; nothing "
-              "changes until every member is found",
-              "var s = \"a,\"; while (s.length < {N}) s = s + s; var o = {a: 1};", "ASSetPropFlags(o, s, 1);",
-              kBigText),
+        Looping(
+            Grows("ASSetPropFlags", "members, or the names of a list argument and their bytes",
+                  "the name's key (its hash and compares, a piece of 4 KB a step of its WorkMeter), or the walk of the "
+                  "members or of the list's names, each made text and looked up by its key, each a step; nothing "
+                  "changes until every member is found",
+                  "var s = \"a,\"; while (s.length < {N}) s = s + s; var o = {a: 1};", "ASSetPropFlags(o, s, 1);",
+                  kBigText),
+            "member.key_hash"),
         Fixed("clearInterval",
               "a binary search of the timers by their numbers: at most 32 steps (only records the index could not "
               "take, when memory ran out, are walked on the list)"),
         Fixed("clearTimeout", "the native of clearInterval"),
-        Grows("escape", "text length", "the encoding walk of the bytes", kText, "escape(s);", kBigText),
-        Grows("unescape", "text length", "the decoding walk of the bytes", kText, "unescape(s);", kBigText),
-        Grows("isFinite", "text length", kDigitsRead, kDigits, "isFinite(s);", kBigText),
-        Grows("isNaN", "text length", kDigitsRead, kDigits, "isNaN(s);", kBigText),
-        Grows("parseFloat", "text length", kDigitsRead, kDigits, "parseFloat(s);", kBigText),
-        Grows("parseInt", "text length", kDigitsRead, kDigits, "parseInt(s);", kBigText),
+        Looping(Grows("escape", "text length", "the encoding walk of the bytes", kText, "escape(s);", kBigText),
+                "url.encode"),
+        Looping(Grows("unescape", "text length", "the decoding walk of the bytes", kText, "unescape(s);", kBigText),
+                "url.decode"),
+        Looping(Grows("isFinite", "text length", kDigitsRead, kDigits, "isFinite(s);", kBigText), "number.decimal"),
+        Looping(Grows("isNaN", "text length", kDigitsRead, kDigits, "isNaN(s);", kBigText), "number.decimal"),
+        Looping(Grows("parseFloat", "text length", kDigitsRead, kDigits, "parseFloat(s);", kBigText), "number.decimal"),
+        Looping(Grows("parseInt", "text length", kDigitsRead, kDigits, "parseInt(s);", kBigText), "number.integer"),
         Fixed("setInterval",
               "a record appended to the timer list; its arguments were pushed by as many actions, which paid for "
               "them"),
@@ -89,23 +106,31 @@ std::vector<Row> CoreRows() {
 
         // --- Object
         Fixed("Object", "a new object, or its argument boxed"),
-        Grows("Object.prototype.addProperty", "name length", kNameKey, kLongName, "o.addProperty(n, f, null);",
-              kBigText),
-        Grows("Object.prototype.hasOwnProperty", "name length", kNameKey, kLongName, "o.hasOwnProperty(n);", kBigText),
-        Grows("Object.prototype.isPropertyEnumerable", "name length", kNameKey, kLongName, "o.isPropertyEnumerable(n);",
-              kBigText),
-        Grows("Object.prototype.isPrototypeOf", "prototype chain",
-              "the walk of the chain, each link stepping its WorkMeter",
-              "var o = {}; var p = o; function grow() { for (var i = 0; i < 16384; i++) { var q = {}; q.__proto__ = p;"
-              " p = q; } } for (var j = 0; j < {N} / 16384; j++) grow(); var q = {};",
-              "q.isPrototypeOf(p);", 262144),
+        Looping(Grows("Object.prototype.addProperty", "name length", kNameKey, kLongName, "o.addProperty(n, f, null);",
+                      kBigText),
+                "member.key_hash"),
+        Looping(Grows("Object.prototype.hasOwnProperty", "name length", kNameKey, kLongName, "o.hasOwnProperty(n);",
+                      kBigText),
+                "member.key_hash"),
+        Looping(Grows("Object.prototype.isPropertyEnumerable", "name length", kNameKey, kLongName,
+                      "o.isPropertyEnumerable(n);", kBigText),
+                "member.key_hash"),
+        Looping(Grows("Object.prototype.isPrototypeOf", "prototype chain",
+                      "the walk of the chain, each link stepping its WorkMeter",
+                      "var o = {}; var p = o; function grow() { for (var i = 0; i < 16384; i++) { var q = {}; "
+                      "q.__proto__ = p;"
+                      " p = q; } } for (var j = 0; j < {N} / 16384; j++) grow(); var q = {};",
+                      "q.isPrototypeOf(p);", 262144),
+                "object.prototype_chain"),
         Fixed("Object.prototype.toString", "a constant text"),
-        Grows("Object.prototype.unwatch", "name length", kWatcherKey, kLongName + std::string(" o.watch(n, f);"),
-              "o.unwatch(n);", kBigText),
+        Looping(Grows("Object.prototype.unwatch", "name length", kWatcherKey,
+                      kLongName + std::string(" o.watch(n, f);"), "o.unwatch(n);", kBigText),
+                "member.key_hash"),
         Fixed("Object.prototype.valueOf",
               "this object itself; for a clip its dot path, one name a level of the clip's nesting, each level "
               "made by an action of its own"),
-        Grows("Object.prototype.watch", "name length", kWatcherKey, kLongName, "o.watch(n, f);", kBigText),
+        Looping(Grows("Object.prototype.watch", "name length", kWatcherKey, kLongName, "o.watch(n, f);", kBigText),
+                "member.key_hash"),
         // Only a movie that exports symbols hashes the name: a content file's tags make it.
         Grows("Object.registerClass", "name length, in each movie that exports symbols",
               "the name's hash and compare in each table of exports", "", "", 0),
@@ -119,60 +144,81 @@ std::vector<Row> CoreRows() {
         // --- Array
         Fixed("Array", kBoundedByTheArrayLimit),
         Fixed("Array.prototype.concat", kBoundedByTheArrayLimit),
-        Grows("Array.prototype.join", "elements and their texts",
-              "each element written as text (an array's own join among them) steps the join's WorkMeter", kNested,
-              "a.join(\",\");", kMostElements),
+        Looping(Grows("Array.prototype.join", "elements and their texts",
+                      "each element written as text (an array's own join among them) steps the join's WorkMeter",
+                      kNested, "a.join(\",\");", kMostElements),
+                "array.join"),
         Fixed("Array.prototype.pop", "the last element taken"),
         Fixed("Array.prototype.push", "its values were pushed by as many actions, which paid for them"),
         Fixed("Array.prototype.reverse", kBoundedByTheArrayLimit),
         Fixed("Array.prototype.shift", kBoundedByTheArrayLimit),
         Fixed("Array.prototype.slice", kBoundedByTheArrayLimit),
-        Grows("Array.prototype.sort", "elements", "a comparison and an element placed in each pass of the merge sort",
-              kNested, "a.sort();", kMostElements),
-        Grows("Array.prototype.sortOn", "elements", "a comparison of two fields and an element placed in each pass",
-              "var a = []; for (var i = 0; i < {N}; i++) a.push({k: (i * 7919) % 10007});", "a.sortOn(\"k\");",
-              kMostElements),
+        Looping(Grows("Array.prototype.sort", "elements and their texts",
+                      "a comparison and an element placed in each pass of the merge sort, each a step of its "
+                      "WorkMeter, the texts compared a piece of 4 KB a step",
+                      kNested, "a.sort();", kMostElements),
+                "array.sort_merge"),
+        Looping(Grows("Array.prototype.sortOn", "elements, and the field names' bytes",
+                      "the field names' keys, each hashed once a piece of 4 KB a step; a comparison of two fields "
+                      "(each read by its key, a link of the element's chain a step, a long name compared a piece a "
+                      "step) and an element placed in each pass of the merge sort, each a step of its WorkMeter",
+                      "var a = []; for (var i = 0; i < {N}; i++) a.push({k: (i * 7919) % 10007});", "a.sortOn(\"k\");",
+                      kMostElements),
+                "array.sort_merge"),
         Fixed("Array.prototype.splice", kBoundedByTheArrayLimit),
-        Grows("Array.prototype.toString", "elements and their texts", "as join", kNested, "a.toString();",
-              kMostElements),
+        Looping(Grows("Array.prototype.toString", "elements and their texts", "as join", kNested, "a.toString();",
+                      kMostElements),
+                "array.join"),
         Fixed("Array.prototype.unshift", kBoundedByTheArrayLimit),
 
         // --- String
         Fixed("String", "its argument's text kept, or an object's toString called (a row of its own)"),
-        Grows("String.prototype.charAt", "text length",
-              "the characters stepped to the position from the nearest one the text knows (a text all ASCII knows "
-              "them all)",
-              kWideText, "s.charAt({N} / 2);", kBigText),
-        Grows("String.prototype.charCodeAt", "text length", "as charAt", kWideText, "s.charCodeAt({N} / 2);", kBigText),
-        Grows("String.prototype.concat", "text length", "the bytes copied into the result", kText, "s.concat(s);",
-              kBigText),
-        Grows("String.prototype.indexOf", "text length",
-              "each position tried steps the search's WorkMeter (SearchMeter), with the bytes compared there", kText,
-              "s.indexOf(\"y\");", kBigText),
-        Grows("String.prototype.lastIndexOf", "text length", "as indexOf, from the end", kText, "s.lastIndexOf(\"y\");",
-              kBigText),
-        Grows("String.prototype.slice", "text length", "the walk of the characters to the start, and the copy", kText,
-              "s.slice(1);", kBigText),
-        Grows("String.prototype.split", "text length",
-              "each element made; a separator's split walks, as indexOf, the positions it reads up to its limit", kText,
-              "s.split(\"\");", 1u << 18),
-        Grows("String.prototype.substr", "text length", "the walk of the characters to the start, and the copy", kText,
-              "s.substr(1);", kBigText),
-        Grows("String.prototype.substring", "text length", "the walk of the characters to the start, and the copy",
-              kText, "s.substring(1);", kBigText),
-        Grows("String.prototype.toLowerCase", "text length", "the copy that folds each byte", kText, "s.toLowerCase();",
-              kBigText),
-        Grows("String.prototype.toUpperCase", "text length", "the copy that folds each byte", kText, "s.toUpperCase();",
-              kBigText),
+        Looping(
+            Grows("String.prototype.charAt", "text length",
+                  "the characters stepped to the position from the nearest one the text knows (a text all ASCII knows "
+                  "them all)",
+                  kWideText, "s.charAt({N} / 2);", kBigText),
+            "string.char_walk"),
+        Looping(Grows("String.prototype.charCodeAt", "text length", "as charAt", kWideText, "s.charCodeAt({N} / 2);",
+                      kBigText),
+                "string.char_walk"),
+        Looping(Grows("String.prototype.concat", "text length", "the bytes copied into the result", kText,
+                      "s.concat(s);", kBigText),
+                "string.concat"),
+        Looping(Grows("String.prototype.indexOf", "text length",
+                      "each position tried steps the search's WorkMeter (SearchMeter), with the bytes compared there",
+                      kText, "s.indexOf(\"y\");", kBigText),
+                "string.search"),
+        Looping(Grows("String.prototype.lastIndexOf", "text length", "as indexOf, from the end", kText,
+                      "s.lastIndexOf(\"y\");", kBigText),
+                "string.search"),
+        Looping(Grows("String.prototype.slice", "text length", kCharsThenCopy, kText, "s.slice(1);", kBigText),
+                "string.substring_copy"),
+        Looping(
+            Grows("String.prototype.split", "text length",
+                  "each element made; a separator's split walks, as indexOf, the positions it reads up to its limit",
+                  kText, "s.split(\"\");", 1u << 18),
+            "string.split"),
+        Looping(Grows("String.prototype.substr", "text length", kCharsThenCopy, kText, "s.substr(1);", kBigText),
+                "string.substring_copy"),
+        Looping(Grows("String.prototype.substring", "text length", kCharsThenCopy, kText, "s.substring(1);", kBigText),
+                "string.substring_copy"),
+        Looping(
+            Grows("String.prototype.toLowerCase", "text length", kCountCopyFold, kText, "s.toLowerCase();", kBigText),
+            "string.case_fold"),
+        Looping(
+            Grows("String.prototype.toUpperCase", "text length", kCountCopyFold, kText, "s.toUpperCase();", kBigText),
+            "string.case_fold"),
         Fixed("String.prototype.toString", "the text itself"),
         Fixed("String.prototype.valueOf", "the text itself"),
-        Grows("String.prototype.length", "text length", "the characters counted once, then kept with the text",
-              kText + std::string(" var t = s + \"!\";"), "var k = t.length;", kBigText),
+        Looping(Grows("String.prototype.length", "text length", "the characters counted once, then kept with the text",
+                      kText + std::string(" var t = s + \"!\";"), "var k = t.length;", kBigText),
+                "string.char_count"),
         Fixed("String.fromCharCode",
               "one character a code, its codes at most 16,384 arguments (the array's limit on apply)"),
 
         // --- Number and Boolean
-        Grows("Number", "text length", kDigitsRead, kDigits, "Number(s);", kBigText),
+        Looping(Grows("Number", "text length", kDigitsRead, kDigits, "Number(s);", kBigText), "number.decimal"),
         Fixed("Number.prototype.toString", "a number written in a radix: at most 32 digits"),
         Fixed("Number.prototype.valueOf", "the number itself"),
         Fixed("Boolean", "a value's truth"),
@@ -255,31 +301,43 @@ std::vector<Row> CoreRows() {
         // object carries (the census initialises AsBroadcaster itself to reach them).
         Fixed("AsBroadcaster.addListener", kBoundedByTheArrayLimit),
         Fixed("AsBroadcaster.removeListener", kBoundedByTheArrayLimit),
-        Grows("AsBroadcaster.broadcastMessage", "listeners, and the message's name",
-              "each listener told steps the broadcast's WorkMeter", kListeners, "o.broadcastMessage(\"census\");",
-              kMostElements),
+        Looping(
+            Grows("AsBroadcaster.broadcastMessage", "listeners, and the message's name",
+                  "the name's key, hashed once a piece of 4 KB a step of the broadcast's WorkMeter; each listener "
+                  "told a step, each link of its chain asked another, and a long name compared there a piece a step",
+                  kListeners, "o.broadcastMessage(\"census\");", kMostElements),
+            "broadcast.listeners"),
 
-        Grows("ExtendedEvents.__resolve", "name length",
-              "the event's name as a key, hashed, compared and copied into its new member a piece of 4 KB a step of "
-              "its WorkMeter (the member read that reached it hashed it too, an action's work)",
-              "var n = \"x\"; while (n.length < {N}) n = n + n;", "var b = ExtendedEvents[n];", kBigText),
+        Looping(
+            Grows(
+                "ExtendedEvents.__resolve", "name length",
+                "the event's name as a key, hashed, compared and copied into its new member a piece of 4 KB a step of "
+                "its WorkMeter (the member read that reached it hashed it too, an action's work)",
+                "var n = \"x\"; while (n.length < {N}) n = n + n;", "var b = ExtendedEvents[n];", kBigText),
+            "member.key_hash"),
 
         // --- ExternalInterface
-        Grows("flash.external.ExternalInterface.__resolve", "name length",
-              "the name asked for as a key, hashed before anything changes, then looked up a table of the chain "
-              "and a piece of 4 KB a step of its WorkMeter; the class's own block runs once, then the member is "
-              "gone",
-              "var n = \"x\"; while (n.length < {N}) n = n + n;", "flash.external.ExternalInterface.__resolve(n);",
-              kBigText),
-        Grows("flash.external.ExternalInterface._jsQuoteString", "text length",
-              "the walk of the bytes, each read and written", kText,
-              "flash.external.ExternalInterface._jsQuoteString(s);", kBigText),
-        Grows("flash.external.ExternalInterface._escapeXML", "text length",
-              "the walk of the bytes, each read and written", kText, "flash.external.ExternalInterface._escapeXML(s);",
-              kBigText),
-        Grows("flash.external.ExternalInterface._unescapeXML", "text length",
-              "the walk of the bytes, each read and written", kText,
-              "flash.external.ExternalInterface._unescapeXML(s);", kBigText),
+        Looping(
+            Grows("flash.external.ExternalInterface.__resolve", "name length",
+                  "the name asked for as a key, hashed before anything changes, then looked up a table of the chain "
+                  "and a piece of 4 KB a step of its WorkMeter; the class's own block runs once, then the member is "
+                  "gone",
+                  "var n = \"x\"; while (n.length < {N}) n = n + n;", "flash.external.ExternalInterface.__resolve(n);",
+                  kBigText),
+            "member.key_hash"),
+        Looping(Grows("flash.external.ExternalInterface._jsQuoteString", "text length",
+                      "two passes over the bytes, a piece of 4 KB a step: the count of those to escape, then the copy "
+                      "that escapes them",
+                      kText, "flash.external.ExternalInterface._jsQuoteString(s);", kBigText),
+                "externalinterface.quote_count"),
+        Looping(Grows("flash.external.ExternalInterface._escapeXML", "text length",
+                      "the walk of the bytes, each read and written", kText,
+                      "flash.external.ExternalInterface._escapeXML(s);", kBigText),
+                "xml.escape"),
+        Looping(Grows("flash.external.ExternalInterface._unescapeXML", "text length",
+                      "the walk of the bytes, each read and written", kText,
+                      "flash.external.ExternalInterface._unescapeXML(s);", kBigText),
+                "xml.unescape"),
     };
 }
 

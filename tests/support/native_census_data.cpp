@@ -369,7 +369,7 @@ std::vector<Row> DataRows() {
         Fixed("PXExt.saveBitmapData", "the host class keeps no image encoder: nothing is encoded or written"),
         Looping(Grows("PXExt.createBitmapData16", "pixels", "the fill's walk of the rows of pixels", "var h = {N};",
                       "PXExt.createBitmapData16(1024, h, 0);", 2880),
-                "bitmap.fill"),
+                "bitmap.new_pixels"),
         Fixed("PXExt.createBitmapDataFromFile",
               "one file of the content's folder decoded; its pixels are the file's (the image adopted whole, "
               "none copied)"),
@@ -495,7 +495,8 @@ std::vector<Row> DataRows() {
                       "fscommand2(\"SetFocusRectColor\", s, \"0\", \"0\");", kBigText),
                 "fscommand2.focus_rect_digits"),
         Looping(Grows("fscommand2 SetInputTextType", "fields bound to the variable, and its name",
-                      "the walk of the bound fields, each set under a WorkMeter; the name looked up",
+                      "the walk of the bound fields under a WorkMeter, their types set once it is through; the "
+                      "name looked up",
                       "var v = \"1\"; for (var i = 0; i < {N}; i++) { _root.createTextField(\"f\" + i, i + 1, 0, 0, "
                       "10, 10); _root[\"f\" + i].variable = \"v\"; }",
                       "fscommand2(\"SetInputTextType\", \"v\", \"Numeric\");", kMostElements),

@@ -117,7 +117,7 @@ std::vector<Row> MovieClipRows() {
                                  "the copy of the commands by passes and their walk for bitmap fills, a step each "
                                  "(drawing_clone's meter; the copy placed does not grow)",
                                  kGradients, "m.duplicateMovieClip(\"d\", 5);", kManySegments),
-                           "drawing.clone"));
+                           "drawing.copy"));
     rows.push_back(Looping(Grows(mc + "getBounds", "instances",
                                  "each instance whose bounds are taken in, a step (clip_subtree_bounds's meter)",
                                  kChildren, "m.getBounds();", kManyChildren),
@@ -132,7 +132,7 @@ std::vector<Row> MovieClipRows() {
     rows.push_back(Flat(mc + "swapDepths", "two look-ups in the depth index and two instances relinked"));
     rows.push_back(Looping(Grows(mc + "getTextSnapshot", "children", "each child looked at for static text", kChildren,
                                  "m.getTextSnapshot();", kManyChildren),
-                           "textsnapshot.children"));
+                           "textsnapshot.take"));
     rows.push_back(Looping(
         Grows(mc + "getURL", "the clip's members sent with GET", "the variables' encoding (LoadVars.toString's walk)",
               "for (var i = 0; i < {N}; i++) _root[\"v\" + i] = \"value\" + i;",
@@ -172,26 +172,35 @@ std::vector<Row> MovieClipRows() {
 std::vector<Row> TextFieldRows() {
     std::vector<Row> rows;
     const std::string tf = "TextField.prototype.";
-    rows.push_back(Grows(tf + "getTextFormat", "characters of the range and their format runs",
-                         "the walk of the paragraphs and characters of the range, each run's format merged", kHtmlField,
-                         "t.getTextFormat();", kFieldChars));
-    rows.push_back(Grows(tf + "setTextFormat", "characters of the range and their format runs, and the font name",
-                         "the walk of the paragraphs and characters that finds the formats of the range (the new "
-                         "indexes then set in one pass); a font name compared with the field's formats",
-                         kHtmlField + "var f = new TextFormat(); f.italic = true;", "t.setTextFormat(f);",
-                         4 * kFieldChars));
-    rows.push_back(Grows(tf + "replaceText", "the field's text and the new one",
-                         "the walks of the paragraphs to the range, the new text's conversion, the copies that make "
-                         "the paragraph anew and its scan for line breaks",
-                         kField, "t.replaceText(0, 1, \"y\");", kFieldChars));
+    rows.push_back(Looping(Grows(tf + "getTextFormat", "characters of the range and their format runs",
+                                 "the walk of the paragraphs and characters of the range, each run's format merged",
+                                 kHtmlField, "t.getTextFormat();", kFieldChars),
+                           "text.format_read"));
+    rows.push_back(Looping(
+        Grows(tf + "setTextFormat", "characters of the range and their format runs, and the font name",
+              "the walk of the paragraphs and characters that finds the formats of the range, then "
+              "the pass that sets the new indexes (the old set aside and put back when stopped); a "
+              "font name compared with the field's formats",
+              kHtmlField + "var f = new TextFormat(); f.italic = true;", "t.setTextFormat(f);", 4 * kFieldChars),
+        "text.format_walk"));
+    // The paragraphs' starts and the length are found once after a text set, then kept by edits.
+    rows.push_back(Looping(Grows(tf + "replaceText",
+                                 "paragraphs before the range (once), the new text, and the characters between the "
+                                 "edit and the last one in the paragraph",
+                                 "the walk of the paragraphs to the range (their starts then kept), the new text's "
+                                 "conversion and its scan for line breaks, the paragraph's gap moved a piece at a "
+                                 "time; for text with a line break, the copies that make the paragraph anew",
+                                 kParagraphs, "t.replaceText(2 * {N} - 2, 2 * {N} - 1, \"y\");", kManyParagraphs),
+                           "text.edit_locate"));
     rows.push_back(Flat(tf + "getDepth", "reads one field"));
     rows.push_back(Flat(tf + "getNewTextFormat", "copies the field's default formats"));
     rows.push_back(Flat(tf + "setNewTextFormat", "sets the field's default formats"));
     rows.push_back(Flat(tf + "removeTextField", "one instance removed"));
     FlatAll(&rows, tf, {"addListener", "removeListener", "_listeners"}, "a fixed number of listener slots");
     rows.push_back(Flat(tf + "wordWrapUnit", "one field read or set"));
-    rows.push_back(Grows(tf + "autoSize.set", "paragraphs", "the walk of the paragraphs marked for layout", kParagraphs,
-                         "t.autoSize = \"left\"; t.autoSize = \"none\";", kManyParagraphs));
+    rows.push_back(Looping(Grows(tf + "autoSize.set", "paragraphs", "the walk of the paragraphs marked for layout",
+                                 kParagraphs, "t.autoSize = \"left\"; t.autoSize = \"none\";", kManyParagraphs),
+                           "textfield.relayout_marks"));
     FlatAll(&rows, tf,
             {"autoSize.get",  "background",   "backgroundColor", "border",        "borderColor",    "clipMethod",
              "condenseWhite", "multiline",    "selectable",      "type",          "valign",         "maxChars",
@@ -199,65 +208,92 @@ std::vector<Row> TextFieldRows() {
              "hscroll.get",   "restrict.get", "variable.get"},
             "one field read or set");
     rows.push_back(Flat(tf + "textColor.set", "recolours the field's formats, at most 256"));
-    rows.push_back(Grows(tf + "embedFonts.set", "paragraphs", "the walk of the paragraphs marked for layout",
-                         kParagraphs, "t.embedFonts = !t.embedFonts;", kManyParagraphs));
-    rows.push_back(Grows(tf + "wordWrap.set", "paragraphs", "the walk of the paragraphs marked for layout", kParagraphs,
-                         "t.wordWrap = !t.wordWrap;", kManyParagraphs));
-    rows.push_back(Grows(tf + "hscroll.set", "paragraphs", "each paragraph stepped by the layout", kParagraphs,
-                         "t.hscroll = 1;", kManyParagraphs));
-    rows.push_back(Grows(tf + "scroll.set", "paragraphs", "each paragraph stepped by the layout", kParagraphs,
-                         "t.scroll = 2;", kManyParagraphs));
+    rows.push_back(Looping(Grows(tf + "embedFonts.set", "paragraphs", "the walk of the paragraphs marked for layout",
+                                 kParagraphs, "t.embedFonts = !t.embedFonts;", kManyParagraphs),
+                           "textfield.relayout_marks"));
+    rows.push_back(Looping(Grows(tf + "wordWrap.set", "paragraphs", "the walk of the paragraphs marked for layout",
+                                 kParagraphs, "t.wordWrap = !t.wordWrap;", kManyParagraphs),
+                           "textfield.relayout_marks"));
+    // The layout steps each character it measures and each paragraph whose start it records.
+    const char* laid_out = "each character measured and each paragraph stepped by the layout";
+    rows.push_back(
+        Looping(Grows(tf + "hscroll.set", "paragraphs", laid_out, kParagraphs, "t.hscroll = 1;", kManyParagraphs),
+                "text.layout"));
+    rows.push_back(
+        Looping(Grows(tf + "scroll.set", "paragraphs", laid_out, kParagraphs, "t.scroll = 2;", kManyParagraphs),
+                "text.layout"));
     for (const char* name : {"scroll.get", "maxscroll", "maxhscroll", "textHeight", "textWidth"}) {
         const std::string property = std::string(name).substr(0, std::string(name).find('.'));
-        rows.push_back(Grows(tf + name, "paragraphs and their lines", "each paragraph and line stepped", kParagraphs,
-                             "var v = t." + property + ";", kManyParagraphs));
+        rows.push_back(Looping(Grows(tf + name, "paragraphs and their lines", laid_out, kParagraphs,
+                                     "var v = t." + property + ";", kManyParagraphs),
+                               "text.layout"));
     }
-    rows.push_back(Grows(tf + "length", "paragraphs", "the walk of the paragraphs", kParagraphs, "var v = t.length;",
-                         kManyParagraphs));
-    rows.push_back(Grows(tf + "text.get", "text length", "each byte given", kField, "var v = t.text;", kFieldChars));
-    rows.push_back(Grows(tf + "text.set", "text length",
-                         "the conversion of the text by pieces, its scan for line breaks and the copies into "
-                         "paragraphs",
-                         kOneField + std::string("var s = \"x\"; while (s.length < {N}) s = s + s;"), "t.text = s;",
-                         kFieldChars));
-    rows.push_back(Grows(tf + "htmlText.get", "text length and format runs", "each byte written and each run's tags",
-                         kHtmlField, "var v = t.htmlText;", kFieldChars));
-    rows.push_back(Grows(tf + "htmlText.set", "text length", "each byte parsed and laid out",
-                         kOneField + std::string("t.html = true; var s = \"<b>x</b>x\"; while (s.length < {N}) s = "
-                                                 "s + s;"),
-                         "t.htmlText = s;", kFieldChars));
-    rows.push_back(Grows(tf + "variable.set", "the variable's text, and the path's bytes",
-                         "the text set's conversion, scan and copies; the path looked up as a name",
-                         kOneField + std::string("var s = \"x\"; while (s.length < {N}) s = s + s;"),
-                         "t.variable = \"s\";", kFieldChars));
-    rows.push_back(Grows(
-        tf + "restrict.set", "restrict text length", "the search of the text by pieces for the kinds it names",
-        kOneField + std::string("var s = \"a\"; while (s.length < {N}) s = s + s;"), "t.restrict = s;", kFieldChars));
-    rows.push_back(Grows(tf + "getTotalLines", "paragraphs", "each paragraph stepped", kParagraphs,
-                         "t.getTotalLines();", kManyParagraphs));
-    rows.push_back(Grows(tf + "getLineCharsCount", "paragraphs before the line", "each paragraph stepped", kParagraphs,
-                         "t.getLineCharsCount({N} - 1);", kManyParagraphs));
-    rows.push_back(Grows(tf + "getLineOffset", "paragraphs before the line", "each paragraph stepped", kParagraphs,
-                         "t.getLineOffset({N} - 1);", kManyParagraphs));
-    rows.push_back(Grows(tf + "getCharXPos", "characters of the line before the column", "each character measured",
-                         kField, "t.getCharXPos(0, {N} - 1);", kFieldChars));
-    rows.push_back(Grows(tf + "getLinesMetrics", "characters and lines", "each array slot set and each line's array",
-                         kField, "t.getLinesMetrics();", kFieldChars));
-    rows.push_back(Grows(tf + "getCharBoundaries", "characters before the one asked for", "each character stepped",
-                         kField, "t.getCharBoundaries({N} - 1);", kFieldChars));
-    rows.push_back(Grows(tf + "getLocationOfChar", "lines before the character's", "each line stepped", kWrappedField,
-                         "t.getLocationOfChar({N} - 1);", kFieldChars));
+    rows.push_back(Looping(Grows(tf + "length", "paragraphs (once: edits then keep the length)",
+                                 "the walk of the paragraphs", kParagraphs, "var v = t.length;", kManyParagraphs),
+                           "text.length"));
+    rows.push_back(Looping(Grows(tf + "text.get", "text length", "each paragraph and each piece of one given", kField,
+                                 "var v = t.text;", kFieldChars),
+                           "text.plain_get"));
+    rows.push_back(Looping(
+        Grows(tf + "text.set", "text length",
+              "the conversion of the text by pieces, its scan for line breaks and the copies into "
+              "paragraphs",
+              kOneField + std::string("var s = \"x\"; while (s.length < {N}) s = s + s;"), "t.text = s;", kFieldChars),
+        "text.plain_set"));
+    rows.push_back(Looping(Grows(tf + "htmlText.get", "text length and format runs",
+                                 "each paragraph, each run's tags and each piece of a run written", kHtmlField,
+                                 "var v = t.htmlText;", kFieldChars),
+                           "text.html_get"));
+    rows.push_back(Looping(Grows(tf + "htmlText.set", "text length", "each byte parsed (the tokenizer's meter)",
+                                 kOneField + std::string("t.html = true; var s = \"<b>x</b>x\"; while (s.length < "
+                                                         "{N}) s = s + s;"),
+                                 "t.htmlText = s;", kFieldChars),
+                           "text.html_set"));
+    rows.push_back(Looping(Grows(tf + "variable.set", "the variable's text, and the path's bytes",
+                                 "the text set's conversion, scan and copies; the path looked up as a name",
+                                 kOneField + std::string("var s = \"x\"; while (s.length < {N}) s = s + s;"),
+                                 "t.variable = \"s\";", kFieldChars),
+                           "text.plain_set"));
+    rows.push_back(Looping(
+        Grows(tf + "restrict.set", "restrict text length", "the search of the text by pieces for the kinds it names",
+              kOneField + std::string("var s = \"a\"; while (s.length < {N}) s = s + s;"), "t.restrict = s;",
+              kFieldChars),
+        "text.restrict"));
+    rows.push_back(
+        Looping(Grows(tf + "getTotalLines", "paragraphs", laid_out, kParagraphs, "t.getTotalLines();", kManyParagraphs),
+                "text.layout"));
+    rows.push_back(Looping(Grows(tf + "getLineCharsCount", "paragraphs before the line", laid_out, kParagraphs,
+                                 "t.getLineCharsCount({N} - 1);", kManyParagraphs),
+                           "text.layout"));
+    rows.push_back(Looping(Grows(tf + "getLineOffset", "paragraphs before the line", laid_out, kParagraphs,
+                                 "t.getLineOffset({N} - 1);", kManyParagraphs),
+                           "text.layout"));
+    rows.push_back(Looping(Grows(tf + "getCharXPos", "characters of the line before the column",
+                                 "each character measured", kField, "t.getCharXPos(0, {N} - 1);", kFieldChars),
+                           "text.char_x"));
+    rows.push_back(
+        Looping(Grows(tf + "getLinesMetrics", "characters and lines", "each array slot set and each line's array",
+                      kField, "t.getLinesMetrics();", kFieldChars),
+                "text.lines_metrics"));
+    rows.push_back(Looping(Grows(tf + "getCharBoundaries", "characters before the one asked for",
+                                 "each character stepped", kField, "t.getCharBoundaries({N} - 1);", kFieldChars),
+                           "text.char_bounds"));
+    rows.push_back(Looping(Grows(tf + "getLocationOfChar", "lines before the character's", "each line stepped",
+                                 kWrappedField, "t.getLocationOfChar({N} - 1);", kFieldChars),
+                           "text.char_line"));
     return rows;
 }
 
 std::vector<Row> TextFormatRows() {
     std::vector<Row> rows;
     const std::string tf = "TextFormat.prototype.";
-    rows.push_back(Grows(tf + "getTextExtent", "text length, and the font name",
-                         "the measuring walk of the characters; the font name compared at each device font looked "
-                         "up",
-                         "var f = new TextFormat(\"_sans\", 12); var s = \"x\"; while (s.length < {N}) s = s + s;",
-                         "f.getTextExtent(s);", kFieldChars));
+    rows.push_back(
+        Looping(Grows(tf + "getTextExtent", "text length, and the font name",
+                      "the measuring walk of the characters (the layout's); the font name compared at each device font "
+                      "looked up",
+                      "var f = new TextFormat(\"_sans\", 12); var s = \"x\"; while (s.length < {N}) s = s + s;",
+                      "f.getTextExtent(s);", kFieldChars),
+                "text.layout"));
     FlatAll(&rows, tf,
             {"align", "blockIndent", "bold", "bullet", "color", "font", "indent", "italic", "kerning", "leading",
              "leftMargin", "letterSpacing", "rightMargin", "size", "target", "underline", "url"},
@@ -269,13 +305,28 @@ std::vector<Row> TextFormatRows() {
 std::vector<Row> TextSnapshotRows() {
     std::vector<Row> rows;
     const std::string ts = "TextSnapshot.prototype.";
-    rows.push_back(FromTags(ts + "findText", "characters of the static texts, times the text looked for",
-                            "the search's walk of the positions, each with the characters compared there"));
-    for (const char* name : {"getSelected", "getSelectedText", "getText", "hitTestTextNearPos", "setSelected"}) {
-        rows.push_back(FromTags(ts + name, "characters of the static texts in the range", "each character walked"));
-    }
-    rows.push_back(FromTags(ts + "getTextRunInfo", "characters of the range",
-                            "each character's object and the advances summed up to it"));
+    // Each loop's look is shown by TextSnapshotStop (tests/classes/textsnapshot_stop_test.cpp).
+    rows.push_back(Looping(FromTags(ts + "findText", "characters of the static texts, times the text looked for",
+                                    "the search's walk of the positions, each with the characters compared there"),
+                           "textsnapshot.find"));
+    rows.push_back(Looping(FromTags(ts + "getSelected", "characters of the static texts in the range",
+                                    "each character walked until a selected one"),
+                           "textsnapshot.selected"));
+    rows.push_back(
+        Looping(FromTags(ts + "getSelectedText", "characters of the static texts", "each run, by its characters"),
+                "textsnapshot.selected_text"));
+    rows.push_back(Looping(
+        FromTags(ts + "getText", "characters of the static texts in the range", "each run, by the characters it gives"),
+        "textsnapshot.text"));
+    rows.push_back(Looping(FromTags(ts + "hitTestTextNearPos", "runs before the one under the point, and its glyphs",
+                                    "each run passed and each glyph's advance summed"),
+                           "textsnapshot.hit_test"));
+    rows.push_back(Looping(FromTags(ts + "setSelected", "characters of the static texts in the range",
+                                    "the range looked over a piece at a time, then set in one pass"),
+                           "textsnapshot.select"));
+    rows.push_back(Looping(FromTags(ts + "getTextRunInfo", "characters of the range",
+                                    "each character's object and the advances summed up to it"),
+                           "textsnapshot.run_info"));
     rows.push_back(Flat(ts + "getCount", "reads one field"));
     rows.push_back(Flat(ts + "setSelectColor", "does nothing"));
     return rows;
@@ -288,22 +339,30 @@ std::vector<Row> BitmapDataRows() {
         const char* name;
         const char* call;
         const char* looks;
+        const char* loop;
     };
-    const char* rows_of_pixels = "each row of pixels touched steps the pixel loop's WorkMeter";
+    const char* written_rows =
+        "each row of pixels written steps the call's WorkMeter by its pixels; the rows of a large area are set aside "
+        "one by one just before they are written (RowsInOrder)";
     const Pixels pixel_rows[] = {
-        {"clone", "b.clone();", rows_of_pixels},
-        {"copyChannel", "b.copyChannel(c, r, p, 1, 2);", rows_of_pixels},
-        {"copyPixels", "b.copyPixels(c, r, p);", rows_of_pixels},
-        {"fillRect", "b.fillRect(r, 0xFF00FF00);",
-         "each row of pixels set aside and each row filled steps the fill's WorkMeter"},
-        {"floodFill", "b.floodFill(0, 0, 0xFF000000);", "each run of a row the flood walks steps the fill's WorkMeter"},
-        {"getColorBoundsRect", "b.getColorBoundsRect(0xFFFFFFFF, 0xFF000000, true);", rows_of_pixels},
-        {"merge", "b.merge(c, r, p, 128, 128, 128, 128);", rows_of_pixels},
-        {"noise", "b.noise(7);", rows_of_pixels},
-        {"draw", "b.draw(d);", "the rasterizer's scan: each sub-scanline and each span steps its WorkMeter"},
+        {"clone", "b.clone();", "the copy of the pixels, each 4,096 bytes a step (WorkMeter::copy)", "bitmap.clone"},
+        {"copyChannel", "b.copyChannel(c, r, p, 1, 2);", written_rows, "bitmap.copy_channel"},
+        {"copyPixels", "b.copyPixels(c, r, p);", written_rows, "bitmap.copy_pixels"},
+        {"fillRect", "b.fillRect(r, 0xFF00FF00);", written_rows, "bitmap.fill_rect"},
+        {"floodFill", "b.floodFill(0, 0, 0xFF000000);",
+         "each run of a row the flood walks steps the fill's WorkMeter; the runs filled are recorded for an undo",
+         "bitmap.flood_fill"},
+        {"getColorBoundsRect", "b.getColorBoundsRect(0xFFFFFFFF, 0xFF000000, true);",
+         "each row of pixels looked at steps the walk's WorkMeter by its pixels", "bitmap.color_bounds"},
+        {"merge", "b.merge(c, r, p, 128, 128, 128, 128);", written_rows, "bitmap.merge"},
+        {"noise", "b.noise(7);", written_rows, "bitmap.noise"},
+        {"draw", "b.draw(d);",
+         "the rasterizer's scan of the rows its edges reach: each sub-scanline and each edge stepped on it steps its "
+         "WorkMeter; what the scan writes is set aside just before (RasterGuard)",
+         "raster.rows"},
     };
     for (const Pixels& p : pixel_rows) {
-        rows.push_back(Grows(bd + p.name, "pixels", p.looks, kBitmaps, p.call, kBitmapRows));
+        rows.push_back(Looping(Grows(bd + p.name, "pixels", p.looks, kBitmaps, p.call, kBitmapRows), p.loop));
     }
     FlatAll(&rows, bd,
             {"getPixel", "getPixel32", "setPixel", "setPixel32", "height", "transparent", "width", "rectangle"},
@@ -382,8 +441,10 @@ std::vector<Row> GlobalObjectRows() {
           "flash.geom.Matrix", "flash.geom.Point", "flash.geom.Rectangle", "flash.geom.Transform"}) {
         rows.push_back(Flat(name, "a new object with its fixed fields"));
     }
-    rows.push_back(Grows("flash.display.BitmapData", "pixels", "each byte of the pixels it fills", "",
-                         "var b = new flash.display.BitmapData(2880, {N}, true, 0xFF336699);", kBitmapRows));
+    rows.push_back(Looping(Grows("flash.display.BitmapData", "pixels",
+                                 "each row of the pixels it fills steps the fill's WorkMeter by its pixels", "",
+                                 "var b = new flash.display.BitmapData(2880, {N}, true, 0xFF336699);", kBitmapRows),
+                           "bitmap.new_pixels"));
     return rows;
 }
 

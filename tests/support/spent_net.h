@@ -53,7 +53,9 @@ public:
 // and where a stop there leaves things, on any machine and in any build.
 class StopAtLoop {
 public:
-    StopAtLoop(lqCore* player, const char* loop) : runtime_(&player->runtime) {
+    StopAtLoop(lqCore* player, const char* loop) : StopAtLoop(&player->runtime, loop) {}
+    // The same for a runtime of its own (a test of the runtime alone).
+    StopAtLoop(ScriptRuntime* runtime, const char* loop) : runtime_(runtime) {
         script_runtime_stop_at_loop(runtime_, loop);
     }
     ~StopAtLoop() { script_runtime_stop_at_loop(runtime_, nullptr); }

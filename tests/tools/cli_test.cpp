@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -291,6 +292,62 @@ TEST(GenCityTablesTool, RefusesBadTablesNamingTheFault) {
         EXPECT_NE(refused.out.find(c.said), std::string::npos) << refused.out;
         EXPECT_FALSE(std::filesystem::exists(folder + "/out.cpp"));
     }
+    std::filesystem::remove_all(folder);
+}
+
+// The door rows the generator derives from a transfer guide: each guide row goes on every
+// station a route may arrive from on a train running in the row's direction, the express's
+// neighbours included (line 9 in small: all-stations A-B-C-D-E, express A-C-E, crossed at C by
+// line 2, P-C-Q). The express from A runs towards D at C, so A takes the rows of the trains towards
+// D and E those towards B, never the other direction's; a direction whose row gives no position
+// ("All") is left out, not filled from the other.
+TEST(GenCityTablesTool, PutsEachGuideRowOnTheTrainsOfItsDirection) {
+    const std::string folder = std::string(LUMIQ_BINARY_DIR) + "/tests/gen-city-tables-guide";
+    CityData data;
+    std::string& lines = data.files["lines.csv"];
+    lines.replace(lines.find("5,10,1,L1,60,test\n"), 18, "5,90,1,L9,60,test\n5,91,1,,60,test\n");
+    data.files["c5.csv"] =
+        "line_code,order,station_name,transfer_flag,time,distance,transfer_time,source\n"
+        "90,1,A,1,10,10,0,test\n90,2,B,0,10,10,0,test\n90,3,C,1,10,10,5,test\n90,4,D,0,10,10,0,test\n"
+        "90,5,E,1,0,0,0,test\n91,1,A,1,20,20,0,test\n91,2,C,1,20,20,5,test\n91,3,E,1,0,0,0,test\n"
+        "20,1,P,0,10,10,0,test\n20,2,C,1,10,10,5,test\n20,3,Q,0,0,0,0,test\n";
+    std::string& cities = data.files["cities.csv"];
+    cities.replace(cities.find("5,City5,c5.csv,,5"), 17, "5,City5,c5.csv,guide.csv,5");
+    // Rows of the guide at C for line 9: the arriving train's direction, the car and door, onward.
+    auto guideRow = [](const std::string& heading, const std::string& car, const std::string& door,
+                       const std::string& onward) {
+        return "0,C,\"1\",\"9\"," + heading + " 방면,\"" + car + "\",\"" + door + "\",\"2\"," + onward +
+               " 방면,\"1\",\"1\",\"01:00\"\n";
+    };
+    data.files["guide.csv"] = "no,station,code,line,heading,car,door,code2,onward,car2,door2,time\n" +
+                              guideRow("D", "6", "4", "Q") + guideRow("B", "1", "1", "Q") +
+                              guideRow("D", "All", "All", "P") + guideRow("B", "2", "2", "P");
+    const RunResult made = data.generate(folder);
+    ASSERT_EQ(made.status, 0) << made.out;
+    std::ifstream in(folder + "/out.cpp", std::ios::binary);
+    const std::string tables((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t begin = tables.find("const TransferDoorHint kCity5Doors[] = {\n");
+    ASSERT_NE(begin, std::string::npos) << tables;
+    const std::size_t first = tables.find('\n', begin) + 1;
+    std::vector<std::string> rows;
+    for (std::size_t at = first; tables.compare(at, 2, "};") != 0; at = tables.find('\n', at) + 1)
+        rows.push_back(tables.substr(at, tables.find('\n', at) - at));
+    std::sort(rows.begin(), rows.end());
+    const std::vector<std::string> expected = {
+        "    {\"C\", \"A\", 9, 2, \"Q\", 6, 4, nullptr},", "    {\"C\", \"B\", 9, 2, \"Q\", 6, 4, nullptr},",
+        "    {\"C\", \"D\", 9, 2, \"P\", 2, 2, nullptr},", "    {\"C\", \"D\", 9, 2, \"Q\", 1, 1, nullptr},",
+        "    {\"C\", \"E\", 9, 2, \"P\", 2, 2, nullptr},", "    {\"C\", \"E\", 9, 2, \"Q\", 1, 1, nullptr},",
+    };
+    EXPECT_EQ(rows, expected);
+
+    // The route check takes the guide that a data folder's cities.csv names for the city: none for
+    // city 3 here, and one that cannot be read stops the check before it searches.
+    std::filesystem::remove(folder + "/guide.csv");
+    const RunResult unguided = run(kSubwayRoute + " --city 3 check --mode mintime --data " + folder);
+    EXPECT_EQ(unguided.status, 0) << unguided.out;
+    const RunResult missing = run(kSubwayRoute + " --city 5 check --mode mintime --data " + folder);
+    EXPECT_EQ(missing.status, 2) << missing.out;
+    EXPECT_NE(missing.out.find("cannot open " + folder + "/guide.csv"), std::string::npos) << missing.out;
     std::filesystem::remove_all(folder);
 }
 

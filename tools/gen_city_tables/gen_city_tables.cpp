@@ -24,65 +24,23 @@
 #include <string>
 #include <vector>
 
+#include "app/route/CsvFile.h"
+#include "app/route/TransferGuide.h"
 #include "platform/utf.h"
 
 #include "lumiq/codepage.h"
 
 namespace {
 
-using Row = std::vector<std::string>;
+using Row = CsvRow;
 
 [[noreturn]] void Fail(const std::string& message) { throw std::runtime_error(message); }
 
-// RFC 4180 fields: quotes around a field, doubled quotes inside it.
-Row SplitCsvLine(const std::string& line, const std::string& where) {
-    Row fields;
-    std::string field;
-    bool quoted = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quoted) {
-            if (c == '"') {
-                if (i + 1 < line.size() && line[i + 1] == '"') {
-                    field += '"';
-                    ++i;
-                } else {
-                    quoted = false;
-                }
-            } else {
-                field += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            fields.push_back(field);
-            field.clear();
-        } else {
-            field += c;
-        }
-    }
-    if (quoted) Fail(where + ": unterminated quote");
-    fields.push_back(field);
-    return fields;
-}
-
 // Rows of a CSV file without its header line.
 std::vector<Row> ReadCsv(const std::string& path, std::size_t minFields) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) Fail("cannot open " + path);
     std::vector<Row> rows;
-    std::string line;
-    int number = 0;
-    while (std::getline(in, line)) {
-        ++number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (number == 1) continue;  // the header
-        if (line.empty()) continue;
-        Row row = SplitCsvLine(line, path + ":" + std::to_string(number));
-        if (row.size() < minFields)
-            Fail(path + ":" + std::to_string(number) + ": expected " + std::to_string(minFields) + " fields");
-        rows.push_back(std::move(row));
-    }
+    std::string error;
+    if (!ReadCsvFile(path, minFields, rows, error)) Fail(error);
     return rows;
 }
 
@@ -179,29 +137,41 @@ Adjacency BuildAdjacency(const City& city) {
     return adjacency;
 }
 
-std::string StripDirection(const std::string& text) {
-    const std::string suffix = " 방면";
-    if (text.size() > suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0)
-        return text.substr(0, text.size() - suffix.size());
-    return text;
+// Whether a train of `line` that comes from `previous` runs on from `station` towards `onward`:
+// along a row of the line that holds all three, with `onward` next to `station` and `previous`
+// on the other side of it (a neighbour on the express row lies further along the all-stations
+// row), or through a passage where two pieces of the line meet. A train whose row ends at
+// `station` runs towards none of its neighbours.
+bool RunsOnTowards(const City& city, const std::string& station, const std::string& previous, int line,
+                   const std::string& onward) {
+    for (const LineRow& row : city.lines) {
+        if (static_cast<int>(row.code / 10) != line) continue;
+        auto at = [&row](const std::string& name) {
+            const auto found = std::find_if(row.stations.begin(), row.stations.end(),
+                                            [&name](const StationRow& s) { return s.name == name; });
+            return found == row.stations.end() ? -1L : static_cast<long>(found - row.stations.begin());
+        };
+        const long here = at(station), from = at(previous), to = at(onward);
+        if (here < 0 || from < 0 || to < 0) continue;
+        if ((to == here + 1 && from < here) || (to == here - 1 && from > here)) return true;
+    }
+    if (const auto through = city.rules.find("through"); through != city.rules.end()) {
+        for (const Row& pair : through->second) {
+            if (pair[0] == station &&
+                ((pair[1] == previous && pair[2] == onward) || (pair[1] == onward && pair[2] == previous)))
+                return true;
+        }
+    }
+    return false;
 }
 
-// Line numbers that the guide's line names may stand for in the tables.
-std::set<int> GuideLineNumbers(const std::string& name) {
-    if (name.size() == 1 && name[0] >= '1' && name[0] <= '9') return {name[0] - '0'};
-    if (name == "경의선")  // today's combined line: 중앙선 or 경의선 of the tables
-        return {10, 12};
-    if (name == "수인분당선") return {11};
-    if (name == "인천선") return {13};
-    if (name == "공항철도") return {14};
-    return {};  // lines that did not run in the tables' year
-}
-
-// Best-transfer-door rows from the transfer guide: per transfer station, the train's direction
-// and the car and door to alight at. The station the route arrives from is every neighbour on
-// the arriving line other than the one the train goes on to; the leaving line is the line that
-// links the station with the guide's onward direction. Rows that the tables cannot place (lines
-// or stations that did not exist, ambiguous lines, "All" positions) are left out.
+// Best-transfer-door rows from the transfer guide: per transfer station, the direction the
+// arriving train runs on in and the car and door to alight at. A row is placed on every station a
+// route may arrive from on a train running in that direction (RunsOnTowards), express stops'
+// neighbours included; the leaving line is the line that links the station with the guide's
+// onward direction. Rows that the tables cannot place (lines or stations that did not exist,
+// ambiguous lines, "All" positions, a direction no arriving train of the tables runs in) are left
+// out, never put on a train of the other direction.
 std::vector<DoorRow> DeriveDoorRows(const City& city, const std::string& guidePath, int& skipped) {
     const Adjacency adjacency = BuildAdjacency(city);
     // The guide names a station of two names by the name of the line it describes.
@@ -212,30 +182,25 @@ std::vector<DoorRow> DeriveDoorRows(const City& city, const std::string& guidePa
         const auto found = tableNames.find(name);
         return found == tableNames.end() ? name : found->second;
     };
+    std::vector<TransferGuideRow> guide;
+    std::string error;
+    if (!ReadTransferGuide(guidePath, guide, error)) Fail(error);
     std::vector<DoorRow> rows;
     std::set<std::string> seen;
     skipped = 0;
-    for (const Row& guide : ReadCsv(guidePath, 12)) {
-        const std::string station = tableName(guide[1]);
+    for (const TransferGuideRow& entry : guide) {
+        const std::string station = tableName(entry.station);
         const auto here = adjacency.find(station);
-        const std::set<int> lineCandidates = GuideLineNumbers(guide[3]);
-        const std::string onward = tableName(StripDirection(guide[4]));
-        const std::string next = tableName(StripDirection(guide[8]));
-        int carriage = 0, door = 0;
-        try {
-            carriage = std::stoi(guide[5]);
-            door = std::stoi(guide[6]);
-        } catch (const std::exception&) {
-            carriage = door = 0;
-        }
-        if (here == adjacency.end() || lineCandidates.empty() || carriage < 1 || carriage > 10 || door < 1 ||
-            door > 4) {
+        const std::set<int> lineCandidates = GuideLineNumbers(entry.line);
+        const std::string heading = tableName(entry.heading);
+        const std::string next = tableName(entry.onward);
+        if (here == adjacency.end() || lineCandidates.empty() || entry.carriage == 0) {
             ++skipped;
             continue;
         }
         std::set<int> fromLines;
         for (const auto& [neighbour, code] : here->second) {
-            if (neighbour == onward && lineCandidates.count(static_cast<int>(code / 10)))
+            if (neighbour == heading && lineCandidates.count(static_cast<int>(code / 10)))
                 fromLines.insert(static_cast<int>(code / 10));
         }
         if (fromLines.size() != 1) {
@@ -255,11 +220,12 @@ std::vector<DoorRow> DeriveDoorRows(const City& city, const std::string& guidePa
         const int toLine = *toLines.begin();
         bool placed = false;
         for (const auto& [previous, code] : here->second) {
-            if (static_cast<int>(code / 10) != fromLine || previous == onward) continue;
+            if (static_cast<int>(code / 10) != fromLine || !RunsOnTowards(city, station, previous, fromLine, heading))
+                continue;
             const std::string key =
                 station + "|" + previous + "|" + std::to_string(fromLine) + "|" + std::to_string(toLine) + "|" + next;
             if (!seen.insert(key).second) continue;
-            rows.push_back({station, previous, next, fromLine, toLine, carriage, door});
+            rows.push_back({station, previous, next, fromLine, toLine, entry.carriage, entry.door});
             placed = true;
         }
         if (!placed) ++skipped;

@@ -3,7 +3,7 @@
 //
 //   subway-route --city N route FROM TO [--mode mintime|mintransfer|distance]
 //   subway-route --city N dump
-//   subway-route --city N check [--mode mintime|mintransfer|distance]
+//   subway-route --city N check [--mode mintime|mintransfer|distance] [--data DIR]
 
 #include <cstdio>
 #include <cstdlib>
@@ -66,7 +66,7 @@ int Usage() {
     std::fputs(
         "usage: subway-route --city N route FROM TO [--mode mintime|mintransfer|distance]\n"
         "       subway-route --city N dump\n"
-        "       subway-route --city N check [--mode mintime|mintransfer|distance]\n",
+        "       subway-route --city N check [--mode mintime|mintransfer|distance] [--data DIR]\n",
         stderr);
     return 2;
 }
@@ -112,9 +112,17 @@ int Route(CSubwayNetwork& network, const char* from, const char* to, std::uint32
 // Every ordered pair of stations of two names, in every mode or the one given: each route found
 // is finished as a search request finishes it and checked against the stops the search found
 // (the trip's minutes are the arrival's and positive, the stops keep their own times and
-// distances, which never fall, the express's passages show nothing of their own). Prints the
-// counts and every pair that breaks; 1 when one does.
-int Check(CSubwayNetwork& network, std::optional<std::uint32_t> onlyMode) {
+// distances, which never fall, the express's passages show nothing of their own) and against the
+// transfer guide that `dataDir`'s cities.csv names for the city (each change shows the car and
+// door the guide gives for the direction of the train it arrives by). Prints the counts and
+// every pair that breaks; 1 when one does, 2 when the guide cannot be read.
+int Check(CSubwayNetwork& network, std::optional<std::uint32_t> onlyMode, const std::string& dataDir) {
+    CGuideDoors guide;
+    std::string error;
+    if (!LoadGuideDoors(dataDir, network, guide, error)) {
+        std::fprintf(stderr, "subway-route: %s\n", error.c_str());
+        return 2;
+    }
     const std::vector<CStationNode*> stations = network.Stations();
     std::size_t searched = 0, found = 0, broken = 0;
     std::printf("{\"city\": %u, \"broken\": [", network.City());
@@ -133,7 +141,7 @@ int Check(CSubwayNetwork& network, std::optional<std::uint32_t> onlyMode) {
                 ++found;
                 const std::vector<RouteStop> stops = route.path;
                 network.FinishRoute(route);
-                const std::string problem = CheckShownRoute(stops, route);
+                const std::string problem = CheckShownRoute(stops, route, guide);
                 if (problem.empty()) continue;
                 std::printf("%s\n  {\"from\": %s, \"to\": %s, \"mode\": %u, \"problem\": %s}", broken ? "," : "",
                             JsonString(Utf8FromCp949(from->Name())).c_str(),
@@ -196,6 +204,7 @@ int Dump(const CSubwayNetwork& network) {
 int main(int argc, char** argv) {
     std::uint32_t city = 0;
     std::optional<std::uint32_t> mode;
+    std::string dataDir = LUMIQ_CITY_DATA_DIR;
     std::vector<const char*> words;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -207,6 +216,8 @@ int main(int argc, char** argv) {
                 return 1;
             }
             city = static_cast<std::uint32_t>(value);
+        } else if (arg == "--data" && i + 1 < argc) {
+            dataDir = argv[++i];
         } else if (arg == "--mode" && i + 1 < argc) {
             const std::string name = argv[++i];
             if (name == "mintime")
@@ -228,7 +239,7 @@ int main(int argc, char** argv) {
     const std::string command = words[0];
     if (command == "route" && words.size() == 3)
         return Route(network, words[1], words[2], mode.value_or(kRouteLeastTime));
-    if (command == "check" && words.size() == 1) return Check(network, mode);
+    if (command == "check" && words.size() == 1) return Check(network, mode, dataDir);
     if (command == "dump" && words.size() == 1) return Dump(network);
     if (command == "stations" || command == "info") return RunStationCommand(network, words);
     return Usage();

@@ -115,7 +115,7 @@ RenderView* view_of(lqCore* player) {
 }
 
 void cmd_set_high_quality(lqCore* player, ScriptObject*, const char* arguments) {
-    WorkMeter meter(&player->runtime, "fscommand.quality_digits");
+    WorkMeter meter(&player->runtime);
     int32_t quality = parse_atoi_text(arguments, &meter);
     if (meter.stopped()) return;
     if ((player->context.profile.flags & FSC_PROFILE_TWO_QUALITIES) != 0 && quality > 0) quality = 2;

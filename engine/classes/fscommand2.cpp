@@ -361,7 +361,7 @@ int32_t cmd_setfocusrectcolor(lqCore* player, int32_t count, ScriptString** argu
     RenderView* view = view_of(player);
     if (view == nullptr) return 1;
     // The three numbers are read before any is kept: a read the net stops leaves the colour whole.
-    WorkMeter meter(&player->runtime, "fscommand2.focus_rect_digits");
+    WorkMeter meter(&player->runtime);
     uint8_t color[3];
     for (int32_t i = 0; i < 3; ++i) {
         const char* text = arg_text(count, arguments, i + 1);
@@ -378,7 +378,7 @@ int32_t cmd_setfocusrectcolor(lqCore* player, int32_t count, ScriptString** argu
 
 int32_t cmd_escape(lqCore* player, int32_t count, ScriptString** arguments, ScriptObject* clip) {
     if (count != 3 || arguments[1] == nullptr || arguments[2] == nullptr) return 0;
-    WorkMeter meter(&player->runtime, "fscommand2.escape");
+    WorkMeter meter(&player->runtime);
     ScriptString* encoded = url_encode(arguments[1], true, heap_of(player), &meter);
     if (encoded != nullptr) store_text(clip, string_bytes(arguments[2]), string_bytes(encoded));
     string_release(encoded);
@@ -387,7 +387,7 @@ int32_t cmd_escape(lqCore* player, int32_t count, ScriptString** arguments, Scri
 
 int32_t cmd_unescape(lqCore* player, int32_t count, ScriptString** arguments, ScriptObject* clip) {
     if (count != 3 || arguments[1] == nullptr || arguments[2] == nullptr) return 0;
-    WorkMeter meter(&player->runtime, "fscommand2.unescape");
+    WorkMeter meter(&player->runtime);
     ScriptString* decoded = url_decode(arguments[1], heap_of(player), &meter);
     if (decoded != nullptr) store_text(clip, string_bytes(arguments[2]), string_bytes(decoded));
     string_release(decoded);

@@ -448,7 +448,7 @@ std::vector<Row> DataRows() {
         Looping(Grows("fscommand2 Escape", "text bytes", "each byte walked and written (as escape)",
                       "var s = \"a b&c d=e f/g\"; while (s.length < {N}) s = s + s;",
                       "fscommand2(\"Escape\", s, \"out\");", 1u << 22),
-                "fscommand2.escape"),
+                "url.encode"),
         Fixed("fscommand2 ExtendBacklightDuration", "hands one number to the host"),
         Fixed("fscommand2 FullScreen", "hands one flag to the host"),
         Fixed("fscommand2 Get", kHandedToTheHost),
@@ -493,7 +493,7 @@ std::vector<Row> DataRows() {
                       "the focus rectangle marked for the next render, which redraws it",
                       "var s = \"1\"; while (s.length < {N}) s = s + s;",
                       "fscommand2(\"SetFocusRectColor\", s, \"0\", \"0\");", kBigText),
-                "fscommand2.focus_rect_digits"),
+                "number.leading_digits"),
         Looping(Grows("fscommand2 SetInputTextType", "fields bound to the variable, and its name",
                       "the walk of the bound fields under a WorkMeter, their types set once it is through; the "
                       "name looked up",
@@ -509,7 +509,7 @@ std::vector<Row> DataRows() {
         Looping(Grows("fscommand2 Unescape", "text bytes", "each byte walked (as unescape)",
                       "var s = \"%41%20%42%43\"; while (s.length < {N}) s = s + s;",
                       "fscommand2(\"Unescape\", s, \"out\");", kBigText),
-                "fscommand2.unescape"),
+                "url.decode"),
     };
     return rows;
 }

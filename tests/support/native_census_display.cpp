@@ -227,7 +227,7 @@ std::vector<Row> TextFieldRows() {
                                  kOneField + std::string("t.html = true; var s = \"<b>x</b>x\"; while (s.length < "
                                                          "{N}) s = s + s;"),
                                  "t.htmlText = s;", kFieldChars),
-                           "text.html_set"));
+                           "xml.tokens"));
     rows.push_back(Looping(Grows(tf + "variable.set", "the variable's text, and the path's bytes",
                                  "the text set's conversion, scan and copies; the path looked up as a name",
                                  kOneField + std::string("var s = \"x\"; while (s.length < {N}) s = s + s;"),

@@ -128,6 +128,20 @@ int BellModeOfCode(std::int32_t code) { return code == 0 ? 1 : code == 1 ? 2 : 0
 
 std::u16string Ascii(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
+// Whether the store gave back `read` as `saved` was written: the same record with the same
+// values, day, ring mark and city.
+bool SameStoredAlarm(const ClockAlarmRecord& read, const ClockAlarmRecord& saved) {
+    if (read.id != saved.id || read.ringDate != saved.ringDate || read.rang != saved.rang || read.city != saved.city) {
+        return false;
+    }
+    const auto readValues = read.Values();
+    const auto savedValues = saved.Values();
+    return std::equal(readValues.begin(), readValues.end(), savedValues.begin(), savedValues.end(),
+                      [](const auto& a, const auto& b) {
+                          return a.first == b.first && a.second.type == b.second.type && a.second.data == b.second.data;
+                      });
+}
+
 }  // namespace
 
 CArrivalAlarm::CArrivalAlarm(const platform::Platform& platform) : m_platform(platform) {}
@@ -280,6 +294,13 @@ ArrivalAlarmOutcome CArrivalAlarm::SetArrivalAlarm(std::int32_t city) {
             m_platform.debug->write("[ArrivalAlarm] alarm time is no time of day; not set");
         return ArrivalAlarmOutcome::kNotSet;
     }
+    // The store gives such a title back as another, so no page of it would ever show the alarm,
+    // nor a set move it.
+    if (!ArrivalAlarmTitleKept(m_settings.title)) {
+        if (m_platform.debug != nullptr)
+            m_platform.debug->write("[ArrivalAlarm] alarm title is one the clock cannot keep; not set");
+        return ArrivalAlarmOutcome::kNotSet;
+    }
     const platform::LocalTime now = m_platform.clock->local_time();
     ClockAlarmRecord record(now);
     record.name = m_settings.title;
@@ -327,7 +348,7 @@ ArrivalAlarmOutcome CArrivalAlarm::SetArrivalAlarm(std::int32_t city) {
     // One unit: the alarm moved and the others switched off, each a change of its own that the
     // clock (and the program's ringer) hears of; all kept, or none.
     platform::Registry& registry = *m_platform.registry;
-    const bool unit = !own.others.empty() && registry.begin_batch() == platform::ERROR_SUCCESS;
+    const bool unit = registry.begin_batch() == platform::ERROR_SUCCESS;
     bool saved = SaveClockAlarmChange(registry, record, &change);
     for (const ClockAlarmRecord& other : own.others) {
         if (!saved) break;
@@ -335,8 +356,19 @@ ArrivalAlarmOutcome CArrivalAlarm::SetArrivalAlarm(std::int32_t city) {
         off.use = 0;
         saved = SaveClockAlarmChange(registry, off);
     }
-    if (unit) saved = registry.end_batch(saved) == platform::ERROR_SUCCESS && saved;
+    // Set only when the store gives the alarm back as its page asks for it: a store that takes
+    // writes it cannot read again (a file whose indexes lost rows) would otherwise keep an alarm
+    // that neither its page nor the ringer ever finds. Read inside the unit, so such a set is
+    // dropped whole.
+    bool readBack = saved;
+    if (saved) {
+        const OwnAlarm back = FindOwnAlarm(record.name, city, false);
+        readBack = back.record != nullptr && SameStoredAlarm(*back.record, *m_saving);
+    }
+    const bool lost = saved && !readBack;
+    if (unit) saved = registry.end_batch(saved && readBack) == platform::ERROR_SUCCESS && saved;
     m_saving.reset();
-    if (!saved) return ArrivalAlarmOutcome::kNotSet;
+    if (lost && m_storeProblem) m_storeProblem("the registry does not give back an alarm it took");
+    if (!saved || !readBack) return ArrivalAlarmOutcome::kNotSet;
     return m_registryKept ? ArrivalAlarmOutcome::kSet : ArrivalAlarmOutcome::kSetForThisRun;
 }

@@ -5,6 +5,7 @@
 // keep their ringtone list here as well: an alarm names its ringtone by the list's index.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -84,9 +85,10 @@ public:
     // city) is stored, whether it rang or not, that one takes the new time and settings instead,
     // so a corrected alarm rings once, at the corrected time, and the store keeps one alarm per
     // arrival. The alarms of another city's arrival of the same name are left as they are. An
-    // alarm whose time text is no time of day is not set. The arrival's alarm is found through
-    // the index beside the store (ArrivalAlarmIndex.h), so a set reads no more of a store of many
-    // alarms than of one of few.
+    // alarm whose time text is no time of day is not set, nor one the store does not give back
+    // as StoredAlarm asks for it (the set is then dropped whole). The arrival's alarm is found
+    // through the index beside the store (ArrivalAlarmIndex.h), so a set reads no more of a store
+    // of many alarms than of one of few.
     ArrivalAlarmOutcome SetArrivalAlarm(std::int32_t city);
     // "GET_ARRIVAL_ALARM": the arrival alarm stored for `title` in `city` (of that arrival's
     // records, the switched-on one that rings first, else the newest that rang, else the newest),
@@ -101,6 +103,11 @@ public:
     // Whether what the registry takes outlasts the run (false when its file could not be opened
     // and it lives in memory): alarms set then ring in this run only.
     void SetRegistryKept(bool kept) { m_registryKept = kept; }
+    // Hears, with the store's fault in a few words, of a set the store took but does not give
+    // back (the alarm is then not set).
+    void SetStoreProblemListener(std::function<void(const std::string& why)> listener) {
+        m_storeProblem = std::move(listener);
+    }
 
     // The record a set is saving in the unit that counts the store's "Changed" to `changed`, as
     // a reading of the store gives it back; null when no set is saving one. The program's ringer,
@@ -131,4 +138,5 @@ private:
     // The set's record while its unit is saved, and the count that unit gives "Changed".
     std::unique_ptr<ClockAlarmRecord> m_saving;
     std::uint32_t m_savingChanged = 0;
+    std::function<void(const std::string&)> m_storeProblem;
 };

@@ -578,8 +578,10 @@ void CSubwayApp::ShutdownApplication() {
 void CSubwayApp::TellSettingsCannotBeSaved(const std::string& why) {
     if (m_settingsProblemTold) return;
     m_settingsProblemTold = true;
-    // Alarms live in the same registry, which the alarm screen says too when one is set.
-    TellUser("settings and recent searches cannot be saved: " + why + " (nor are alarms kept)");
+    // Alarms live in the same registry, which the alarm screen says too when one is set. A ring
+    // is kept as the alarm switched off: where that is not kept, a later run takes the alarm for
+    // one that passed while it was closed.
+    TellUser("settings and recent searches cannot be saved: " + why + " (nor are alarms kept, nor that they rang)");
 }
 
 void CSubwayApp::TellUser(const std::string& text) {

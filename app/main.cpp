@@ -334,6 +334,7 @@ int RunDesktop(std::uint32_t cpuLimitMs, std::uint32_t workLimit) {
     options.cpuLimitMs = cpuLimitMs;
     options.workLimit = workLimit;
     options.settingsProblem = start.settings_problem;
+    options.registryRepair = start.registry_repair;
     options.tellUser = [&launcher](const std::string& line) { TellUser(&launcher, line); };
     CSubwayApp app(desktop->platform(), options);
     if (!app.Start()) return 0;

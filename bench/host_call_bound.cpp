@@ -5,7 +5,10 @@
 // nests of plain actions and of calls; no native charges it, so a runaway of natives (the endless
 // loops the tests play, tests/support/endless_loops.h) runs until the CPU-time net stops it. Each
 // stop time is given beside the median of the plain nests measured in the same run, as a ratio
-// that holds on any machine; the closing lines give the plain nests' median beside the net.
+// that holds on any machine; the closing lines give the plain nests' median beside the net. Single
+// calls on the largest data of the XML classes and htmlText (start tags of 32,700 attribute names, a
+// 4 MB namespace prefix under 16,384 ancestors) are finite rows of this file's own, beside endless
+// loops of them.
 //
 //   bench_host_call_bound [--jobs N] [--repeat N | --rounds N] [--only TEXT] [--work-limit N]
 //                         [--cpu-limit MS] [--give-up S]
@@ -91,6 +94,64 @@ Row CallNest(const char* name, const char* setup, const char* call) {
         {}};
 }
 
+// The start tags of 32,700 distinct attribute names (`attrs`, the attributes' text), one call on
+// each of a few of them, and a loop of such calls: the repeated names are found by hashing, and the
+// net looks at each attribute, so a call answers in well under the net and the loop stops at it.
+const char kAttributeNames[] =
+    "var half = []; for (var i = 0; i < 16350; i++) half.push(\"a\" + i + \"=\\\"1\\\"\");"
+    "var rest = []; for (var j = 16350; j < 32700; j++) rest.push(\"a\" + j + \"=\\\"1\\\"\");"
+    "var attrs = half.join(\" \") + \" \" + rest.join(\" \"); half = null; rest = null;";
+
+// `d`: `count` elements of those attributes under a root.
+std::string Elements(int count) {
+    return std::string(kAttributeNames) + "var d = \"<r>\"; for (var k = 0; k < " + std::to_string(count) +
+           "; k++) d += \"<e \" + attrs + \"/>\"; d += \"</r>\";";
+}
+
+// `t`: an HTML field; `d`: `count` font tags of those attributes, each around an "x" (made by
+// doubling, so that the program's heap holds the parse beside it).
+std::string FontTags(int count) {
+    return std::string(kAttributeNames) +
+           "_root.createTextField(\"t\", 1, 0, 0, 200, 200); t.html = true;"
+           "var f = \"<font \" + attrs + \">x</font>\"; attrs = null; var d = f; for (var k = 1; k < " +
+           std::to_string(count / 3) + "; k *= 2) d = d + d; d = d + d + d; f = null;";
+}
+
+// `d`: the innermost of 16,384 nested elements under a root declaring the prefix "p"; `p`: a prefix
+// of 4 MB.
+const char kDeepPrefix[] =
+    "var s = \"<a b=\\\"1\\\">\"; while (s.length < 9 * 16384) s = s + s;"
+    "var x = new XML(\"<q xmlns:p=\\\"u\\\">\" + s); var d = x; while (d.firstChild != null) d = d.firstChild;"
+    "var p = \"p\"; while (p.length < 4194304) p = p + p;";
+
+Row OneCall(const char* name, const std::string& source, std::vector<std::string> answer, bool in_the_program = false) {
+    return {"finite", name, "stop(); " + source, nullptr, in_the_program, 1, std::move(answer)};
+}
+
+Row CallLoop(const char* name, const std::string& setup, const char* body, bool in_the_program = false) {
+    return {"natives", name, setup + "\nwhile (true) { " + body + " }\n", nullptr, in_the_program, 1, {}};
+}
+
+std::vector<Row> XmlRows() {
+    return {
+        OneCall("XmlParseOfSixTagsOfManyAttributes",
+                Elements(6) + "var x = new XML(); x.parseXML(d); trace(x.firstChild.childNodes.length);", {"6"}),
+        OneCall("XmlOfSixTagsOfManyAttributes",
+                Elements(6) + "var y = new XML(d); trace(y.firstChild.childNodes.length);", {"6"}),
+        OneCall("XmlParseOfTwelveTagsOfManyAttributes",
+                Elements(12) + "var x = new XML(); x.parseXML(d); trace(x.firstChild.childNodes.length);", {"12"}),
+        OneCall("HtmlTextOfSixFontTagsOfManyAttributes", FontTags(6) + "t.htmlText = d; trace(t.text);", {"xxxxxx"}),
+        OneCall("HtmlTextOfSixFontTagsOfManyAttributes", FontTags(6) + "t.htmlText = d; trace(t.text);", {"xxxxxx"},
+                true),
+        OneCall("HtmlTextOf24FontTagsOfManyAttributes", FontTags(24) + "t.htmlText = d; trace(t.text.length);", {"24"}),
+        OneCall("NamespaceOfA4MbPrefixUnder16384Ancestors",
+                std::string(kDeepPrefix) + "trace(d.getNamespaceForPrefix(p));", {"null"}),
+        CallLoop("XmlParseOfSixTagsOfManyAttributesLoop", Elements(6) + "var x = new XML();", "x.parseXML(d);"),
+        CallLoop("HtmlTextOfSixFontTagsOfManyAttributesLoop", FontTags(6), "t.htmlText = d;"),
+        CallLoop("HtmlTextOfSixFontTagsOfManyAttributesLoop", FontTags(6), "t.htmlText = d;", true),
+    };
+}
+
 std::vector<Row> Rows() {
     std::vector<Row> rows = {
         PlainNest("RegisterLoop", "", ""),
@@ -148,6 +209,7 @@ std::vector<Row> Rows() {
         if (n.in_lumiq_play) rows.push_back({"finite", n.name, n.source, nullptr, false, n.frames, n.answer, n.tags});
         rows.push_back({"finite", n.name, n.source, nullptr, true, n.frames, n.answer, n.tags});
     }
+    for (Row& r : XmlRows()) rows.push_back(std::move(r));
     return rows;
 }
 
@@ -279,6 +341,7 @@ std::string Verdict(const Row& row, const Outcome& o) {
     const bool stopped = o.err.find("-19") != std::string::npos;
     if (row.kind != "finite") return stopped ? "stopped" : "ended (status " + std::to_string(o.status) + ")";
     if (stopped) return "stopped -19";
+    if (o.err.find("-13") != std::string::npos) return "out of memory -13";
     if (o.status != 0) return "failed (status " + std::to_string(o.status) + ")";
     return Traces(o.out, row.in_the_program) == row.answer ? "answered" : "wrong answer";
 }

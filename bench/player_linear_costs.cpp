@@ -9,7 +9,8 @@
 //     work, near 4 for quadratic): watch on N members and then a store to each; N members added to
 //     one object and each read back (80,000 against 320,000); removing N
 //     children of an XML node one by one after its childNodes was read (and appending N past the
-//     16,384 its array lists, 20,000 against 80,000); clearInterval of N
+//     16,384 its array lists, 20,000 against 80,000); a chain of N elements each appended to the
+//     one before; ten parses of a start tag of N distinct attribute names; clearInterval of N
 //     timers; addListener of N distinct listeners, and that followed by removeListener of each in
 //     the order they were added;
 //   - htmlText set back from a field's own output, N coloured bold spans in one paragraph,
@@ -273,6 +274,41 @@ void BM_ChildAppendPastTheArrayGrowth(benchmark::State& state) {
         20000, 80000);
 }
 BENCHMARK(BM_ChildAppendPastTheArrayGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Each new element goes under the deepest: its check for a cycle (is it an ancestor of its new
+// parent?) once walked every ancestor, though a node without children is nobody's ancestor.
+void BM_AppendChildChainGrowth(benchmark::State& state) {
+    growth_row(state, [](const std::string& n) {
+        return "stop();\n"
+               "var x = new XML();\n"
+               "var d = x;\n"
+               "for (var i = 0; i < " +
+               n +
+               "; i++) { var e = x.createElement(\"e\"); d.appendChild(e); d = e; }\n"
+               "var depth = 0;\n"
+               "for (var c = d; c != x; c = c.parentNode) depth++;\n"
+               "if (depth == " +
+               n + ") trace(\"ok\");\n";
+    });
+}
+BENCHMARK(BM_AppendChildChainGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A start tag's repeated attribute names: each name was compared with every earlier one of the tag.
+void BM_AttributeNamesGrowth(benchmark::State& state) {
+    growth_row(state, [](const std::string& n) {
+        return "stop();\n"
+               "var names = [];\n"
+               "for (var i = 0; i < " +
+               n +
+               "; i++) names.push(\"a\" + i + \"=\\\"1\\\"\");\n"
+               "var d = \"<t \" + names.join(\" \") + \"/>\";\n"
+               "var x = new XML();\n"
+               "for (var k = 0; k < 10; k++) x.parseXML(d);\n"
+               "if (x.firstChild.attributes.a" +
+               n + " == undefined && x.firstChild.attributes[\"a\" + (" + n + " - 1)] == \"1\") trace(\"ok\");\n";
+    });
+}
+BENCHMARK(BM_AttributeNamesGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_ClearIntervalGrowth(benchmark::State& state) {
     growth_row(state, [](const std::string& n) {

@@ -1,7 +1,7 @@
 // The program on the headless platform with the built content: from start to the first frame on
 // the window, from the tap on "경로 검색" to the route screen drawn on the window, and an arrival
-// alarm set, and the first second of a run, with many alarms in the clock's store of a registry
-// file.
+// alarm set, the registry file's open and the first second of a run, with many alarms in the
+// clock's store of a registry file.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -213,6 +213,25 @@ BENCHMARK(BM_SetArrivalAlarmWithStoredAlarms)->Arg(10)->Arg(1000)->Unit(benchmar
 
 void BM_SetArrivalAlarmOfANewArrivalWithStoredAlarms(benchmark::State& state) { SetArrivalAlarmRounds(state, true); }
 BENCHMARK(BM_SetArrivalAlarmOfANewArrivalWithStoredAlarms)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The registry file with range(0) arrival alarms stored opened as the program opens it at its
+// start: checked whole, every index against its table, before anything is read.
+void BM_OpenRegistryFileWithStoredAlarms(benchmark::State& state) {
+    AlarmStore stored(static_cast<int>(state.range(0)));
+    if (stored.store == nullptr) {
+        state.SkipWithError("no registry file");
+        return;
+    }
+    for (auto _ : state) {
+        std::string error;
+        const auto opened = platform::SqliteRegistryStore::open(stored.folder / "registry.sqlite", &error);
+        if (opened == nullptr || !opened->problem().empty() || !opened->repair().empty()) {
+            state.SkipWithError("the registry file did not open whole");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_OpenRegistryFileWithStoredAlarms)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // The program's first second of virtual time from its start, with range(0) arrival alarms stored.
 void BM_FirstSecondWithStoredAlarms(benchmark::State& state) {

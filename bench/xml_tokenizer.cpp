@@ -1,5 +1,7 @@
 // Tokenizing a 100 KB XML document (station records with attributes, text, references, CDATA
-// and Korean names) and a 100 KB htmlText-style document, with callbacks that only count.
+// and Korean names) and a 100 KB htmlText-style document, with callbacks that only count; and one
+// start tag of N distinct attribute names, 4,000 against 16,000, whose time should grow as N does
+// (each name was compared with every earlier one of the tag).
 
 #include <benchmark/benchmark.h>
 
@@ -69,5 +71,13 @@ BENCHMARK(BM_XmlTokenizeDocument);
 
 void BM_XmlTokenizeHtmlText(benchmark::State& state) { run(state, make_html(), true); }
 BENCHMARK(BM_XmlTokenizeHtmlText);
+
+void BM_XmlTokenizeAttributeNames(benchmark::State& state) {
+    std::string s = "<t";
+    for (int64_t i = 0; i < state.range(0); ++i) s += " a" + std::to_string(i) + "=\"1\"";
+    run(state, s + "/>", false);
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_XmlTokenizeAttributeNames)->Arg(4000)->Arg(16000)->Complexity();
 
 }  // namespace

@@ -1,13 +1,16 @@
 // Arbitrary bytes through the XML and HTML tokenizer, with the switch settings taken from the
 // first byte. Callbacks touch every byte and string they are handed, so a range or string that
 // reaches past its storage shows under the sanitizers. The tokenizer must neither crash, hang
-// nor over-read, must answer a defined status, and must leave no string referenced after free.
+// nor over-read, must answer a defined status, must hand a start tag's attributes with distinct
+// names, and must leave no string referenced after free.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "render/xml_tokenizer.h"
 #include "runtime/heap.h"
@@ -38,9 +41,12 @@ void touch_string(Sink* s, const ScriptString* str) {
 void on_start(void* c, ScriptString* name, ScriptString** attributes) {
     auto* s = static_cast<Sink*>(c);
     touch_string(s, name);
+    // A tag's attributes have distinct names: a repeated one is dropped.
+    std::set<std::string> names;
     for (ScriptString** a = attributes; a != nullptr && a[0] != nullptr; a += 2) {
         touch_string(s, a[0]);
         touch_string(s, a[1]);
+        check(names.insert(std::string(string_bytes(a[0]), a[0]->length)).second);
     }
     string_release(s->kept);
     s->kept = string_retain(name);

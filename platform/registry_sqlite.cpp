@@ -264,6 +264,16 @@ std::string first_finding(std::string_view report) {
     return "unreadable";
 }
 
+// What a check pragma of the file finds: empty when it answers "ok", else its first finding (or
+// why it could not run).
+std::string integrity_finding(sqlite3* db, const char* pragma) {
+    Statement query(db, pragma);
+    if (query.step() != SQLITE_ROW) return sqlite3_errmsg(db);
+    const unsigned char* text = sqlite3_column_text(query.get(), 0);
+    if (text != nullptr && std::strcmp(reinterpret_cast<const char*>(text), "ok") == 0) return {};
+    return text != nullptr ? first_finding(reinterpret_cast<const char*>(text)) : "unreadable";
+}
+
 }  // namespace
 
 std::unique_ptr<SqliteRegistryStore> SqliteRegistryStore::open(const std::filesystem::path& file, std::string* error,
@@ -306,15 +316,23 @@ std::unique_ptr<SqliteRegistryStore> SqliteRegistryStore::open(const std::filesy
                         " AND name NOT IN ('reg_key', 'reg_value');");
         if (query.step() == SQLITE_ROW) foreign = query.column_int(0);
     }
-    std::string damage;
-    {
-        Statement query(db, "PRAGMA quick_check(1);");
-        const int step = query.step();
-        if (step != SQLITE_ROW) {
-            damage = sqlite3_errmsg(db);
-        } else if (const unsigned char* text = sqlite3_column_text(query.get(), 0);
-                   text == nullptr || std::strcmp(reinterpret_cast<const char*>(text), "ok") != 0) {
-            damage = text != nullptr ? first_finding(reinterpret_cast<const char*>(text)) : "unreadable";
+    // The full check: besides the pages and their records, every index against its table. The
+    // quick check alone passes an index that has lost a row, and a registry read through such an
+    // index takes writes it cannot give back (a set alarm that is then nowhere to be found).
+    std::string damage = integrity_finding(db, "PRAGMA integrity_check(1);");
+    // Damage the quick check does not see lies in the indexes alone, which are made from their
+    // tables: rebuilt and checked again in one transaction, kept only when the file then checks
+    // out whole, so a file that stays damaged is left as it was.
+    if (!damage.empty() && version <= kSchemaVersion && foreign == 0 && sqlite3_db_readonly(db, "main") == 0 &&
+        integrity_finding(db, "PRAGMA quick_check(1);").empty() && store->exec("BEGIN IMMEDIATE;")) {
+        if (store->exec("REINDEX;") && integrity_finding(db, "PRAGMA integrity_check(1);").empty() &&
+            store->exec("COMMIT;")) {
+            store->repair_ = "the registry file was damaged (" + damage +
+                             ") and is repaired: its indexes were "
+                             "rebuilt from its tables";
+            damage.clear();
+        } else {
+            store->exec("ROLLBACK;");
         }
     }
     if (version > kSchemaVersion) {

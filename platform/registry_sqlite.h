@@ -26,7 +26,9 @@ public:
     // file that opens but can only be read (a read-only file or file system), refuses the start's
     // first write (a full disk), is damaged, holds other tables than a registry's or a newer
     // layout is only read: problem() says why, and every write is refused (ERROR_CANTWRITE), so
-    // the file keeps what it holds.
+    // the file keeps what it holds. The file is checked whole (its pages, and every index against
+    // its table) before anything is read or written: a registry whose indexes alone disagree with
+    // their tables has them rebuilt and is written as before, which repair() says.
     static std::unique_ptr<SqliteRegistryStore> open(const std::filesystem::path& file, std::string* error,
                                                      RegistryFileAccess access = RegistryFileAccess::as_is);
     ~SqliteRegistryStore() override;
@@ -56,6 +58,8 @@ public:
 
     // Why the file is only read; empty when it is written.
     const std::string& problem() const { return problem_; }
+    // What damage the start found and mended, in one line; empty when it mended none.
+    const std::string& repair() const { return repair_; }
 
 private:
     explicit SqliteRegistryStore(sqlite3* db) : db_(db) {}
@@ -73,6 +77,7 @@ private:
     // Inside a batch each write is a savepoint of the batch's transaction.
     bool in_batch_ = false;
     std::string problem_;
+    std::string repair_;
     std::string write_failure_;
 };
 

@@ -128,6 +128,20 @@ int BellModeOfCode(std::int32_t code) { return code == 0 ? 1 : code == 1 ? 2 : 0
 
 std::u16string Ascii(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
+// Whether the store gave back `read` as `saved` was written: the same record with the same
+// values, day, ring mark and city.
+bool SameStoredAlarm(const ClockAlarmRecord& read, const ClockAlarmRecord& saved) {
+    if (read.id != saved.id || read.ringDate != saved.ringDate || read.rang != saved.rang || read.city != saved.city) {
+        return false;
+    }
+    const auto readValues = read.Values();
+    const auto savedValues = saved.Values();
+    return std::equal(readValues.begin(), readValues.end(), savedValues.begin(), savedValues.end(),
+                      [](const auto& a, const auto& b) {
+                          return a.first == b.first && a.second.type == b.second.type && a.second.data == b.second.data;
+                      });
+}
+
 }  // namespace
 
 CArrivalAlarm::CArrivalAlarm(const platform::Platform& platform) : m_platform(platform) {}
@@ -159,16 +173,23 @@ CArrivalAlarm::OwnAlarm CArrivalAlarm::FindOwnAlarm(std::u16string_view title, s
     const platform::LocalTime now = m_platform.clock->local_time();
     const std::int64_t nowMs = platform::epoch_ms_from_local_time(now);
     OwnAlarm own;
-    // Of the arrival's records `found`, its alarm and the others still switched on.
-    const auto choose = [&](std::vector<const ClockAlarmRecord*> found) {
-        const ClockAlarmRecord* alarm = nullptr;
+    // Of the arrival's records `found`, its alarm, as this run knows it, and the others still
+    // switched on in the store.
+    const auto choose = [&](const std::vector<const ClockAlarmRecord*>& found) {
+        std::vector<ClockAlarmRecord> known;
+        known.reserve(found.size());
         for (const ClockAlarmRecord* record : found) {
-            if (alarm == nullptr || ArrivalAlarmPreferred(*record, *alarm, nowMs)) alarm = record;
+            known.push_back(*record);
+            ApplyRun(known.back());
         }
-        if (alarm == nullptr) return;
-        own.record = std::make_unique<ClockAlarmRecord>(*alarm);
-        for (const ClockAlarmRecord* record : found) {
-            if (record != alarm && record->use != 0) own.others.push_back(*record);
+        std::size_t alarm = known.size();
+        for (std::size_t i = 0; i < known.size(); ++i) {
+            if (alarm == known.size() || ArrivalAlarmPreferred(known[i], known[alarm], nowMs)) alarm = i;
+        }
+        if (alarm == known.size()) return;
+        own.record = std::make_unique<ClockAlarmRecord>(known[alarm]);
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            if (i != alarm && found[i]->use != 0) own.others.push_back(*found[i]);
         }
     };
     own.mark = ReadArrivalAlarmIndexMark(registry);
@@ -199,7 +220,7 @@ CArrivalAlarm::OwnAlarm CArrivalAlarm::FindOwnAlarm(std::u16string_view title, s
         if (named) {
             std::vector<const ClockAlarmRecord*> found;
             for (const auto& record : entries) found.push_back(record.get());
-            choose(std::move(found));
+            choose(found);
             own.fromOwnEntry = own.record != nullptr && own.record->city == city;
             own.nextId = own.mark.nextId;
             return own;
@@ -217,12 +238,37 @@ CArrivalAlarm::OwnAlarm CArrivalAlarm::FindOwnAlarm(std::u16string_view title, s
             found.push_back(record.get());
         }
     }
-    choose(std::move(found));
+    choose(found);
     // A set's reading may have made the store and its defaults.
     if (forSet) own.mark = ReadArrivalAlarmIndexMark(registry);
     RebuildArrivalAlarmIndex(registry, alarms, nowMs, &own.mark);
     own.nextId = NextFreeAlarmId(alarms);
     return own;
+}
+
+void CArrivalAlarm::NoteAlarmDone(const ClockAlarmRecord& record, std::int64_t moment, bool rang) {
+    m_done.push_back({record.id, record.hour, record.minute, record.ringDate, moment, rang});
+}
+
+bool CArrivalAlarm::AlarmDone(std::int32_t id, std::int64_t moment) const {
+    return std::any_of(m_done.begin(), m_done.end(),
+                       [&](const DoneAlarm& done) { return done.id == id && done.moment == moment; });
+}
+
+void CArrivalAlarm::ApplyRun(ClockAlarmRecord& record) const {
+    // Switched off in the store, it says itself what became of it.
+    if (record.use == 0) return;
+    for (const DoneAlarm& done : m_done) {
+        if (done.id != record.id || done.hour != record.hour || done.minute != record.minute ||
+            done.ringDate != record.ringDate) {
+            continue;
+        }
+        record.use = 0;
+        record.rang = done.rang;
+        // An alarm stored without a day rang on the day of its moment.
+        if (record.ringDate == 0) record.ringDate = ClockAlarmDateAt(done.moment);
+        return;
+    }
 }
 
 const ClockAlarmRecord* CArrivalAlarm::SavingChange(std::uint32_t changed) const {
@@ -280,6 +326,13 @@ ArrivalAlarmOutcome CArrivalAlarm::SetArrivalAlarm(std::int32_t city) {
             m_platform.debug->write("[ArrivalAlarm] alarm time is no time of day; not set");
         return ArrivalAlarmOutcome::kNotSet;
     }
+    // The store gives such a title back as another, so no page of it would ever show the alarm,
+    // nor a set move it.
+    if (!ArrivalAlarmTitleKept(m_settings.title)) {
+        if (m_platform.debug != nullptr)
+            m_platform.debug->write("[ArrivalAlarm] alarm title is one the clock cannot keep; not set");
+        return ArrivalAlarmOutcome::kNotSet;
+    }
     const platform::LocalTime now = m_platform.clock->local_time();
     ClockAlarmRecord record(now);
     record.name = m_settings.title;
@@ -324,10 +377,16 @@ ArrivalAlarmOutcome CArrivalAlarm::SetArrivalAlarm(std::int32_t city) {
     }
     m_saving = std::make_unique<ClockAlarmRecord>(record.AsRead(now));
     m_savingChanged = own.mark.changed + 1;
+    // The record takes a new alarm: what this run did with the one it held no longer describes it.
+    std::vector<DoneAlarm> forgotten;
+    const auto previous = std::stable_partition(m_done.begin(), m_done.end(),
+                                                [&](const DoneAlarm& done) { return done.id != record.id; });
+    forgotten.assign(previous, m_done.end());
+    m_done.erase(previous, m_done.end());
     // One unit: the alarm moved and the others switched off, each a change of its own that the
     // clock (and the program's ringer) hears of; all kept, or none.
     platform::Registry& registry = *m_platform.registry;
-    const bool unit = !own.others.empty() && registry.begin_batch() == platform::ERROR_SUCCESS;
+    const bool unit = registry.begin_batch() == platform::ERROR_SUCCESS;
     bool saved = SaveClockAlarmChange(registry, record, &change);
     for (const ClockAlarmRecord& other : own.others) {
         if (!saved) break;
@@ -335,8 +394,22 @@ ArrivalAlarmOutcome CArrivalAlarm::SetArrivalAlarm(std::int32_t city) {
         off.use = 0;
         saved = SaveClockAlarmChange(registry, off);
     }
-    if (unit) saved = registry.end_batch(saved) == platform::ERROR_SUCCESS && saved;
+    // Set only when the store gives the alarm back as its page asks for it: a store that takes
+    // writes it cannot read again (a file whose indexes lost rows) would otherwise keep an alarm
+    // that neither its page nor the ringer ever finds. Read inside the unit, so such a set is
+    // dropped whole.
+    bool readBack = saved;
+    if (saved) {
+        const OwnAlarm back = FindOwnAlarm(record.name, city, false);
+        readBack = back.record != nullptr && SameStoredAlarm(*back.record, *m_saving);
+    }
+    const bool lost = saved && !readBack;
+    if (unit) saved = registry.end_batch(saved && readBack) == platform::ERROR_SUCCESS && saved;
     m_saving.reset();
-    if (!saved) return ArrivalAlarmOutcome::kNotSet;
+    if (lost && m_storeProblem) m_storeProblem("the registry does not give back an alarm it took");
+    if (!saved || !readBack) {
+        m_done.insert(m_done.end(), forgotten.begin(), forgotten.end());
+        return ArrivalAlarmOutcome::kNotSet;
+    }
     return m_registryKept ? ArrivalAlarmOutcome::kSet : ArrivalAlarmOutcome::kSetForThisRun;
 }

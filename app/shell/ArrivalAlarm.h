@@ -5,6 +5,7 @@
 // keep their ringtone list here as well: an alarm names its ringtone by the list's index.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -84,9 +85,10 @@ public:
     // city) is stored, whether it rang or not, that one takes the new time and settings instead,
     // so a corrected alarm rings once, at the corrected time, and the store keeps one alarm per
     // arrival. The alarms of another city's arrival of the same name are left as they are. An
-    // alarm whose time text is no time of day is not set. The arrival's alarm is found through
-    // the index beside the store (ArrivalAlarmIndex.h), so a set reads no more of a store of many
-    // alarms than of one of few.
+    // alarm whose time text is no time of day is not set, nor one the store does not give back
+    // as StoredAlarm asks for it (the set is then dropped whole). The arrival's alarm is found
+    // through the index beside the store (ArrivalAlarmIndex.h), so a set reads no more of a store
+    // of many alarms than of one of few.
     ArrivalAlarmOutcome SetArrivalAlarm(std::int32_t city);
     // "GET_ARRIVAL_ALARM": the arrival alarm stored for `title` in `city` (of that arrival's
     // records, the switched-on one that rings first, else the newest that rang, else the newest),
@@ -96,11 +98,24 @@ public:
     // ringtone index and vibration index as "ArrivedAlarm_F" reads them (indexes 0-based), all
     // joined by "^". Empty when none is set, when it was switched off unrung (its time
     // passed while the program was closed), and when it rang on a day before today: a rung alarm
-    // gives way to the next trip.
+    // gives way to the next trip. An alarm this run rang is "RANG" whatever the store kept of it.
     std::u16string StoredAlarm(std::u16string_view title, std::int32_t city) const;
     // Whether what the registry takes outlasts the run (false when its file could not be opened
     // and it lives in memory): alarms set then ring in this run only.
     void SetRegistryKept(bool kept) { m_registryKept = kept; }
+    // Hears, with the store's fault in a few words, of a set the store took but does not give
+    // back (the alarm is then not set).
+    void SetStoreProblemListener(std::function<void(const std::string& why)> listener) {
+        m_storeProblem = std::move(listener);
+    }
+
+    // The program's ringer notes each alarm whose moment came in this run: rung, or switched off
+    // unrung as passed while the program was closed. The run remembers it whatever the store keeps
+    // of its switching off (a registry that cannot be written keeps none), so the alarm rings once
+    // and its page says it rang. `moment` is the local epoch milliseconds it was for.
+    void NoteAlarmDone(const ClockAlarmRecord& record, std::int64_t moment, bool rang);
+    // Whether this run noted the alarm of `id` done at `moment`.
+    bool AlarmDone(std::int32_t id, std::int64_t moment) const;
 
     // The record a set is saving in the unit that counts the store's "Changed" to `changed`, as
     // a reading of the store gives it back; null when no set is saving one. The program's ringer,
@@ -123,6 +138,20 @@ private:
     // created when missing, and an empty one given the clock's defaults.
     OwnAlarm FindOwnAlarm(std::u16string_view title, std::int32_t city, bool forSet) const;
 
+    // An alarm this run was done with, as the store held it then.
+    struct DoneAlarm {
+        std::int32_t id = 0;
+        std::int32_t hour = 0;
+        std::int32_t minute = 0;
+        std::int32_t ringDate = 0;  // as stored: 0 for an alarm stored without a day
+        std::int64_t moment = 0;
+        bool rang = false;
+    };
+    // The store's `record` as this run knows it: one it was done with, still switched on in a
+    // store that did not keep its switching off, is switched off (and marked rung, with the day of
+    // its ring, when it rang).
+    void ApplyRun(ClockAlarmRecord& record) const;
+
     const platform::Platform& m_platform;
     ArrivalAlarmSettings m_settings;
     std::vector<RingtoneEntry> m_ringtones;
@@ -131,4 +160,6 @@ private:
     // The set's record while its unit is saved, and the count that unit gives "Changed".
     std::unique_ptr<ClockAlarmRecord> m_saving;
     std::uint32_t m_savingChanged = 0;
+    std::vector<DoneAlarm> m_done;
+    std::function<void(const std::string&)> m_storeProblem;
 };

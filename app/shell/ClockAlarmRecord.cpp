@@ -173,6 +173,12 @@ std::int32_t ClockAlarmDate(std::int64_t day) {
     return static_cast<std::int32_t>(date.year * 10000 + date.month * 100 + date.day);
 }
 
+std::int32_t ClockAlarmDateAt(std::int64_t momentMs) {
+    // Days before 1970 count down from the day before it.
+    const std::int64_t day = momentMs / kDayMs - (momentMs % kDayMs < 0 ? 1 : 0);
+    return ClockAlarmDate(day);
+}
+
 bool ClockAlarmDay(std::int32_t date, std::int64_t* day) {
     if (date <= 0) return false;
     const std::int32_t month = date / 100 % 100, dayOfMonth = date % 100;

@@ -92,6 +92,8 @@ public:
 
 // The YYYYMMDD date of `day` (days since 1970-01-01).
 std::int32_t ClockAlarmDate(std::int64_t day);
+// The YYYYMMDD date of the local epoch milliseconds `momentMs`.
+std::int32_t ClockAlarmDateAt(std::int64_t momentMs);
 // The day (days since 1970-01-01) of a YYYYMMDD date; false when it is no date of the calendar.
 bool ClockAlarmDay(std::int32_t date, std::int64_t* day);
 // The local epoch milliseconds of `hour`:`minute` on `day` (days since 1970-01-01).

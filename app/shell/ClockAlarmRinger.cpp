@@ -71,8 +71,8 @@ std::u16string ClockAlarmNotice(const ClockAlarmRecord& record) {
     return notice;
 }
 
-CClockAlarmRinger::CClockAlarmRinger(const platform::Platform& platform, CMp3Library& library,
-                                     const CArrivalAlarm& alarm, Notify notify, Rang rang)
+CClockAlarmRinger::CClockAlarmRinger(const platform::Platform& platform, CMp3Library& library, CArrivalAlarm& alarm,
+                                     Notify notify, Rang rang)
     : m_platform(platform), m_library(library), m_alarm(alarm), m_notify(std::move(notify)), m_rang(std::move(rang)) {
     m_startedAt = NowMs(*m_platform.clock);
     m_checkedThrough = m_startedAt;
@@ -142,10 +142,6 @@ void CClockAlarmRinger::Look(const ClockAlarmRecord* saved) {
     Arm();
 }
 
-bool CClockAlarmRinger::Handled(const ClockAlarmRecord& record, std::int64_t at) const {
-    return std::find(m_handled.begin(), m_handled.end(), std::make_pair(record.id, at)) != m_handled.end();
-}
-
 void CClockAlarmRinger::Settle() {
     // Copies: switching an alarm off changes the store, which reloads the list.
     std::vector<ClockAlarmRecord> passed;
@@ -153,12 +149,12 @@ void CClockAlarmRinger::Settle() {
     for (const auto& record : m_alarms) {
         const std::int64_t at = ArrivalAlarmTime(*record, m_startedAt);
         std::int64_t day = 0;
-        if (at < 0 || Handled(*record, at)) continue;
+        if (at < 0 || m_alarm.AlarmDone(record->id, at)) continue;
         if (at <= m_checkedThrough) {
             passed.push_back(*record);
         } else if (!RingDay(*record, &day)) {
             undated.push_back(*record);
-            undated.back().ringDate = ClockAlarmDate(FloorDiv(at, kDayMs));
+            undated.back().ringDate = ClockAlarmDateAt(at);
         }
     }
     // Dated as it is taken, so a later start knows its day. Not a change of the clock's values:
@@ -172,7 +168,7 @@ void CClockAlarmRinger::Settle() {
     // Where the store cannot be written they stay switched on, and are still never rung: their
     // time is behind every look to come.
     for (const ClockAlarmRecord& record : passed) {
-        m_handled.emplace_back(record.id, ArrivalAlarmTime(record, m_startedAt));
+        m_alarm.NoteAlarmDone(record, ArrivalAlarmTime(record, m_startedAt), false);
         SwitchOff(record, false);
     }
 }
@@ -209,7 +205,7 @@ void CClockAlarmRinger::OnTimer() {
         std::vector<ClockAlarmRecord> due;
         for (const auto& record : m_alarms) {
             const std::int64_t at = ArrivalAlarmTime(*record, m_startedAt);
-            if (at > m_checkedThrough && at <= now && !Handled(*record, at)) due.push_back(*record);
+            if (at > m_checkedThrough && at <= now && !m_alarm.AlarmDone(record->id, at)) due.push_back(*record);
         }
         for (const ClockAlarmRecord& record : due) Ring(record);
     }
@@ -243,8 +239,9 @@ void CClockAlarmRinger::Ring(const ClockAlarmRecord& record) {
     }
     if (record.soundProfile != kClockAlarmVibrateOnly) PlayBell(record);
     // Rung once whatever the store makes of its switching off: a store that takes the write
-    // without keeping it does not make it ring again.
-    m_handled.emplace_back(record.id, ArrivalAlarmTime(record, m_startedAt));
+    // without keeping it (or cannot be written at all) does not make it ring again, and its page
+    // says it rang.
+    m_alarm.NoteAlarmDone(record, ArrivalAlarmTime(record, m_startedAt), true);
     // An arrival alarm rings once, at the time it was set for: the clock's weekly repeat would ring
     // it again a week later. Switched off before the notice, which holds the program until it is
     // closed.

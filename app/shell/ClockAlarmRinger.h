@@ -64,9 +64,9 @@ public:
     using Rang = std::function<void(const ClockAlarmRecord& record)>;
 
     // Reads the store and arms the first alarm still ahead. Borrows everything it is given; all
-    // must outlive the object. `alarm` gives the ringtones and the record of a set being saved.
-    // `notify` and `rang` may be empty.
-    CClockAlarmRinger(const platform::Platform& platform, CMp3Library& library, const CArrivalAlarm& alarm,
+    // must outlive the object. `alarm` gives the ringtones and the record of a set being saved,
+    // and keeps the run's memory of the alarms rung or passed. `notify` and `rang` may be empty.
+    CClockAlarmRinger(const platform::Platform& platform, CMp3Library& library, CArrivalAlarm& alarm,
                       Notify notify = {}, Rang rang = {});
     // Stops watching the store and kills the timer.
     ~CClockAlarmRinger();
@@ -98,8 +98,6 @@ private:
     // without a date the date they ring on.
     void Settle();
     void Ring(const ClockAlarmRecord& record);
-    // Whether this run rang the record at `at`, or switched it off as missed.
-    bool Handled(const ClockAlarmRecord& record, std::int64_t at) const;
     // Switches the stored record off, so it rings no more, and marks whether it rang (or was
     // missed).
     void SwitchOff(const ClockAlarmRecord& record, bool rang);
@@ -107,7 +105,7 @@ private:
 
     const platform::Platform& m_platform;
     CMp3Library& m_library;
-    const CArrivalAlarm& m_alarm;
+    CArrivalAlarm& m_alarm;
     Notify m_notify;
     Rang m_rang;
     ClockAlarmList m_alarms;
@@ -119,7 +117,4 @@ private:
     // A look (a reload or a ring) is running; a change of the store heard meanwhile waits for it.
     bool m_busy = false;
     bool m_changedMeanwhile = false;
-    // The alarms this run rang or switched off as missed, by id and the moment they were for: each
-    // is done with, even where the store did not keep it switched off.
-    std::vector<std::pair<std::int32_t, std::int64_t>> m_handled;
 };

@@ -134,6 +134,7 @@ CSubwayApp::CSubwayApp(const platform::Platform& platform, SubwayAppOptions opti
     g_strMenuBarId = kMainScreenId;
     // The program runs on with what the registry could read; writes it refuses are lost, which
     // the user hears of once.
+    if (!m_options.registryRepair.empty()) TellUser(m_options.registryRepair);
     if (!m_options.settingsProblem.empty()) TellSettingsCannotBeSaved(m_options.settingsProblem);
     m_platform.registry->set_write_failure_listener([this](const std::string& why) {
         TellSettingsCannotBeSaved(why.empty() ? "the registry refused a write" : why);
@@ -149,6 +150,7 @@ CSubwayApp::CSubwayApp(const platform::Platform& platform, SubwayAppOptions opti
     // A registry file that could not be opened leaves the registry in memory: alarms ring in this
     // run only.
     m_alarm->SetRegistryKept(m_options.settingsProblem.empty());
+    m_alarm->SetStoreProblemListener([this](const std::string& why) { TellSettingsCannotBeSaved(why); });
     int builtIn = 0;
     std::vector<RingtoneEntry> ringtones = LoadRingtoneList(m_options.programFolder, &builtIn);
     m_alarm->SetRingtoneList(std::move(ringtones), builtIn);
@@ -576,14 +578,19 @@ void CSubwayApp::ShutdownApplication() {
 void CSubwayApp::TellSettingsCannotBeSaved(const std::string& why) {
     if (m_settingsProblemTold) return;
     m_settingsProblemTold = true;
-    // Alarms live in the same registry, which the alarm screen says too when one is set. One line
-    // whatever the system's reason holds: a line break in it (a report of several lines, a
-    // folder's name) would split what is said once.
-    std::string reason = why;
-    for (char& c : reason) {
+    // Alarms live in the same registry, which the alarm screen says too when one is set. A ring
+    // is kept as the alarm switched off: where that is not kept, a later run takes the alarm for
+    // one that passed while it was closed.
+    TellUser("settings and recent searches cannot be saved: " + why + " (nor are alarms kept, nor that they rang)");
+}
+
+void CSubwayApp::TellUser(const std::string& text) {
+    // One line whatever the system's reason holds: a line break in it (a report of several lines,
+    // a folder's name) would split what is said once.
+    std::string line = text;
+    for (char& c : line) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
     }
-    const std::string line = "settings and recent searches cannot be saved: " + reason + " (nor are alarms kept)";
     if (m_options.tellUser) {
         m_options.tellUser(line);
     } else {

@@ -105,6 +105,9 @@ struct SubwayAppOptions {
     // Why the registry cannot keep the settings, known before the start (a registry file that
     // is only read, or none at all); empty when it can.
     std::string settingsProblem;
+    // The damage of the registry file that was mended before the start, in one line; empty when
+    // none was.
+    std::string registryRepair;
     // Tells the user a one-line problem the program runs on with; unset: the debug output.
     std::function<void(const std::string& line)> tellUser;
     // The wall time the registry's writes may take in one unit of work; 0: no bound.
@@ -178,6 +181,8 @@ private:
     void SendContentEvent(std::u16string_view event);
     // Once per run: the settings and recent searches will not last beyond it, and why.
     void TellSettingsCannotBeSaved(const std::string& why);
+    // Tells the user, on one line, of a problem the program runs on with.
+    void TellUser(const std::string& text);
     void Debug(const std::string& line);
 
     const platform::Platform& m_platform;

@@ -338,14 +338,17 @@ int RunSubwayHeadless(const SubwayHeadlessOptions& options) {
     if (!platform::make_folder(options.screenshots, &error)) return Fail(error);
 
     // A registry file that cannot be opened, or only read, leaves the program running on what
-    // could be read; the program says once that nothing will be saved.
+    // could be read; the program says once that nothing will be saved. Damage mended at the open
+    // is said once too.
     std::unique_ptr<platform::SqliteRegistryStore> store;
     std::string settingsProblem;
+    std::string registryRepair;
     if (!options.dataDir.empty()) {
         if (!platform::make_folder(options.dataDir, &error)) return Fail(error);
         const std::filesystem::path file = options.dataDir / "registry.sqlite";
         store = platform::SqliteRegistryStore::open(file, &error, options.registryAccess);
         if (store == nullptr || !store->problem().empty()) settingsProblem = file.string() + ": " + error;
+        if (store != nullptr && !store->repair().empty()) registryRepair = file.string() + ": " + store->repair();
     }
 
     // The content's data files go to the data folder too. Without one they last for this run only,
@@ -400,6 +403,7 @@ int RunSubwayHeadless(const SubwayHeadlessOptions& options) {
     appOptions.cpuLimitMs = options.cpuLimitMs;
     appOptions.workLimit = options.workLimit;
     appOptions.settingsProblem = settingsProblem;
+    appOptions.registryRepair = registryRepair;
     appOptions.storeWriteLimitMs = options.storeWriteLimitMs;
     appOptions.onWorkUnit = [&out] { out.StartUnit(); };
 

@@ -2,9 +2,9 @@
 
 #include <string.h>
 
+#include "classes/xml_parse.h"
 #include "player/player.h"
 #include "player/url_request.h"
-#include "render/xml_tokenizer.h"
 #include "runtime/array_storage.h"
 #include "runtime/class_members.h"
 #include "runtime/exec_context.h"
@@ -113,21 +113,7 @@ const ClassDescriptor kXmlDocumentClass = {sizeof(XmlDocument), document_destroy
 
 bool xml_is_document(const ScriptObject* o) { return o != nullptr && o->cls == &kXmlDocumentClass; }
 
-namespace {
-
-XmlNodeObject* node_of(ScriptObject* o) {
-    return o != nullptr && (o->cls == &kXmlNodeClass || o->cls == &kXmlDocumentClass)
-               ? reinterpret_cast<XmlNodeObject*>(o)
-               : nullptr;
-}
-
-XmlDocument* document_of(ScriptObject* o) { return xml_is_document(o) ? reinterpret_cast<XmlDocument*>(o) : nullptr; }
-
-EngineHeap* heap_of(ScriptObject* o) { return o->runtime->context->heap; }
-
-// A new node (one reference): element with `name` or text with `value`, with an empty
-// attributes object.
-XmlNodeObject* node_create(ScriptRuntime* runtime, int8_t type, ScriptString* text) {
+XmlNodeObject* xml_node_create(ScriptRuntime* runtime, int8_t type, ScriptString* text) {
     ScriptObject* o = object_alloc(&kXmlNodeClass, runtime);
     if (o == nullptr) return nullptr;
     object_set_proto(o, global_prototype(runtime, GLOBAL_PROTO_XMLNODE));
@@ -145,6 +131,50 @@ XmlNodeObject* node_create(ScriptRuntime* runtime, int8_t type, ScriptString* te
     return n;
 }
 
+ScriptObject* xml_node_unchain(XmlNodeObject* c) {
+    XmlNodeObject* p = c->parent;
+    if (c->prev != nullptr) c->prev->next = c->next;
+    if (c->next != nullptr) c->next->prev = c->prev;
+    if (p != nullptr) {
+        if (p->first == c) p->first = c->next;
+        if (p->last == c) p->last = c->prev;
+    }
+    c->parent = c->prev = c->next = nullptr;
+    return p != nullptr ? &c->header : nullptr;
+}
+
+void xml_node_chain(XmlNodeObject* p, XmlNodeObject* c, XmlNodeObject* before) {
+    c->parent = p;
+    if (before == nullptr) {
+        c->prev = p->last;
+        if (p->last != nullptr)
+            p->last->next = c;
+        else
+            p->first = c;
+        p->last = c;
+    } else {
+        c->next = before;
+        c->prev = before->prev;
+        if (before->prev != nullptr)
+            before->prev->next = c;
+        else
+            p->first = c;
+        before->prev = c;
+    }
+}
+
+namespace {
+
+XmlNodeObject* node_of(ScriptObject* o) {
+    return o != nullptr && (o->cls == &kXmlNodeClass || o->cls == &kXmlDocumentClass)
+               ? reinterpret_cast<XmlNodeObject*>(o)
+               : nullptr;
+}
+
+XmlDocument* document_of(ScriptObject* o) { return xml_is_document(o) ? reinterpret_cast<XmlDocument*>(o) : nullptr; }
+
+EngineHeap* heap_of(ScriptObject* o) { return o->runtime->context->heap; }
+
 // --- Children and the childNodes array ----------------------------------------------------------
 
 // The childNodes array holds the children in order, at most the Array's limit of them. Every walk
@@ -159,6 +189,7 @@ ScriptObject* child_array_made(XmlNodeObject* n, const XmlNodeObject* leaving, X
                                const XmlNodeObject* before, WorkMeter* meter) {
     ScriptObject* a = array_new(n->header.runtime, 0);
     if (a == nullptr) return nullptr;
+    WorkMeter::Loop named(meter, "xmlnode.child_array");
     uint32_t length = 0;
     XmlNodeObject* c = n->first;
     while (length < kChildArrayLimit) {
@@ -195,6 +226,7 @@ bool child_array_in_step(const XmlNodeObject* n) {
 // each pair of siblings a step of `meter`: the cost is its distance to the nearer end. False when
 // the net ended the walk.
 bool sibling_position(const XmlNodeObject* c, uint32_t count, WorkMeter* meter, uint32_t* position) {
+    WorkMeter::Loop named(meter, "xmlnode.sibling_position");
     const XmlNodeObject* back = c->prev;
     const XmlNodeObject* ahead = c->next;
     uint32_t steps = 0;
@@ -238,6 +270,7 @@ bool child_array_ready(XmlNodeObject* n, const XmlNodeObject* leaving, XmlNodeOb
         const XmlNodeObject* at = leaving != nullptr ? leaving : before;
         if (at == nullptr || !array_holds_object(a, &at->header)) return true;
         uint32_t position = 0;
+        WorkMeter::Loop named(meter, "xmlnode.listed_position");
         for (const XmlNodeObject* c = at->prev; c != nullptr; c = c->prev) {
             if (!meter->step()) return false;
             ++position;
@@ -303,47 +336,15 @@ void child_array_remake(XmlNodeObject* n) {
     child_array_apply(&change, nullptr);
 }
 
-// Takes the child out of its parent's chain; the parent's reference goes to the caller (null when
-// the child had no parent, whose sibling links are dropped all the same). The parent's array is
-// the caller's to change.
-ScriptObject* unchain(XmlNodeObject* c) {
-    XmlNodeObject* p = c->parent;
-    if (c->prev != nullptr) c->prev->next = c->next;
-    if (c->next != nullptr) c->next->prev = c->prev;
-    if (p != nullptr) {
-        if (p->first == c) p->first = c->next;
-        if (p->last == c) p->last = c->prev;
-    }
-    c->parent = c->prev = c->next = nullptr;
-    return p != nullptr ? &c->header : nullptr;
-}
-
-// Links an unparented child (its reference handed over) into `p`'s chain before `before`, or last
-// when null. The parent's array is the caller's to change.
-void chain(XmlNodeObject* p, XmlNodeObject* c, XmlNodeObject* before) {
-    c->parent = p;
-    if (before == nullptr) {
-        c->prev = p->last;
-        if (p->last != nullptr)
-            p->last->next = c;
-        else
-            p->first = c;
-        p->last = c;
-    } else {
-        c->next = before;
-        c->prev = before->prev;
-        if (before->prev != nullptr)
-            before->prev->next = c;
-        else
-            p->first = c;
-        before->prev = c;
-    }
-}
-
 // Whether `c` may go under `p`: not when it is `p` or one of its ancestors (the tree would close a
-// cycle), nor when the net ended the walk up `p`'s ancestors, each a step of `meter`.
+// cycle), nor when the net ended the walk up `p`'s ancestors, each a step of `meter`. Only a node
+// with children is an ancestor of another, so a node without any is taken at once, wherever `p`
+// lies (a chain grown by appending to its deepest node walks nothing).
 bool may_adopt(const XmlNodeObject* c, const XmlNodeObject* p, WorkMeter* meter) {
-    for (const XmlNodeObject* a = p; a != nullptr; a = a->parent) {
+    if (c == p) return false;
+    if (c->first == nullptr) return true;
+    WorkMeter::Loop named(meter, "xmlnode.ancestors");
+    for (const XmlNodeObject* a = p->parent; a != nullptr; a = a->parent) {
         if (a == c || !meter->step()) return false;
     }
     return true;
@@ -361,10 +362,10 @@ void adopt(XmlNodeObject* p, XmlNodeObject* c, XmlNodeObject* before) {
         return;
     }
     object_retain(&c->header);
-    ScriptObject* old = unchain(c);
+    ScriptObject* old = xml_node_unchain(c);
     child_array_apply(&out, nullptr);
     if (old != nullptr) object_release(old);
-    chain(p, c, before);
+    xml_node_chain(p, c, before);
     child_array_apply(&in, c);
 }
 
@@ -374,7 +375,7 @@ bool leave_parent(XmlNodeObject* c, ScriptObject** held) {
     WorkMeter meter(c->header.runtime);
     ChildArrayChange out;
     if (!child_array_ready(c->parent, c, nullptr, nullptr, &meter, &out)) return false;
-    *held = unchain(c);
+    *held = xml_node_unchain(c);
     child_array_apply(&out, nullptr);
     return true;
 }
@@ -382,9 +383,10 @@ bool leave_parent(XmlNodeObject* c, ScriptObject** held) {
 // Unlinks every child, each a step of `meter`, leaving the node's array to the caller, who makes it
 // again. False when the net ended the walk: the children not yet taken off stay, in order.
 bool remove_children(XmlNodeObject* n, WorkMeter* meter) {
+    WorkMeter::Loop named(meter, "xml.old_children");
     while (n->first != nullptr) {
         if (!meter->step()) return false;
-        ScriptObject* held = unchain(n->first);
+        ScriptObject* held = xml_node_unchain(n->first);
         if (held != nullptr) object_release(held);
     }
     return true;
@@ -394,17 +396,18 @@ bool remove_children(XmlNodeObject* n, WorkMeter* meter) {
 
 int32_t node_to_string(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x);
 
-bool append_escaped(ScriptString** out, ScriptString* text, EngineHeap* heap) {
-    StringRef escaped(xml_escape(text, heap));
-    return escaped && string_append(out, escaped.get(), heap);
+// The serialisation's appends: each text escaped and copied a piece at a time.
+bool append_escaped(ScriptString** out, ScriptString* text, EngineHeap* heap, WorkMeter* meter) {
+    StringRef escaped(xml_escape(text, heap, meter));
+    return escaped && string_append_looking(out, escaped.get(), heap, meter);
 }
 
-bool append_attributes(ScriptString** out, XmlNodeObject* n, EngineHeap* heap) {
+bool append_attributes(ScriptString** out, XmlNodeObject* n, EngineHeap* heap, WorkMeter* meter) {
     if (n->attributes == nullptr || n->attributes->members == nullptr || n->attributes->members->first == nullptr) {
         return true;
     }
-    StringRef text(member_table_attributes_string(n->attributes->members));
-    return text && string_append(out, text.get(), heap);
+    StringRef text(member_table_attributes_string(n->attributes->members, meter));
+    return text && string_append_looking(out, text.get(), heap, meter);
 }
 
 bool has_own_to_string(XmlNodeObject* c) {
@@ -415,15 +418,21 @@ bool has_own_to_string(XmlNodeObject* c) {
 
 // The text of `root` and everything under it. The walk follows the tree's own links; a child
 // whose toString was replaced by script is asked for its text instead of being entered. When
-// that script moves the child away, the walk stops with what it has.
+// that script moves the child away, the walk stops with what it has. Each node written is a step
+// of the loop "xmlnode.serialise", each attribute a step and each text written a piece at a time;
+// a text the net stops is dropped.
 ScriptString* serialise(XmlNodeObject* root) {
     EngineHeap* heap = heap_of(&root->header);
     StringRef out(string_new("", 0, heap));
     if (!out) return nullptr;
     XmlNodeObject* n = root;
     bool entering = true;
-    // Each node written is a step toward the net; a text the net stops is dropped.
-    WorkMeter meter(root->header.runtime);
+    WorkMeter meter(root->header.runtime, "xmlnode.serialise");
+    const auto name = [&](const char* before, uint32_t count, XmlNodeObject* node, const char* after) {
+        return string_append_bytes(out.place(), before, count, heap) &&
+               string_append_looking(out.place(), node->name, heap, &meter) &&
+               (after == nullptr || string_append_bytes(out.place(), after, 1, heap));
+    };
     while (n != nullptr) {
         if (entering) {
             if (!meter.step()) return nullptr;
@@ -435,21 +444,18 @@ ScriptString* serialise(XmlNodeObject* root) {
                 StringRef s(value_to_string(text.get(), n->header.runtime->context));
                 const bool moved = n->parent != parent;
                 object_release(&n->header);
-                if (!s || !string_append(out.place(), s.get(), heap)) return nullptr;
+                if (!s || !string_append_looking(out.place(), s.get(), heap, &meter)) return nullptr;
                 if (moved) break;
                 entering = false;
                 continue;
             }
             if (n->type != XML_NODE_ELEMENT) {
-                if (n->value != nullptr && !append_escaped(out.place(), n->value, heap)) return nullptr;
+                if (n->value != nullptr && !append_escaped(out.place(), n->value, heap, &meter)) return nullptr;
                 entering = false;
                 continue;
             }
-            if (n->name != nullptr &&
-                (!string_append_bytes(out.place(), "<", 1, heap) || !string_append(out.place(), n->name, heap))) {
-                return nullptr;
-            }
-            if (!append_attributes(out.place(), n, heap)) return nullptr;
+            if (n->name != nullptr && !name("<", 1, n, nullptr)) return nullptr;
+            if (!append_attributes(out.place(), n, heap, &meter)) return nullptr;
             if (n->first != nullptr) {
                 if (n->name != nullptr && !string_append_bytes(out.place(), ">", 1, heap)) return nullptr;
                 n = n->first;
@@ -460,11 +466,8 @@ ScriptString* serialise(XmlNodeObject* root) {
             continue;
         }
         // Leaving n: close an element that had children, then its next sibling or its parent.
-        if (n->type == XML_NODE_ELEMENT && n->first != nullptr && n->name != nullptr) {
-            if (!string_append_bytes(out.place(), "</", 2, heap) || !string_append(out.place(), n->name, heap) ||
-                !string_append_bytes(out.place(), ">", 1, heap)) {
-                return nullptr;
-            }
+        if (n->type == XML_NODE_ELEMENT && n->first != nullptr && n->name != nullptr && !name("</", 2, n, ">")) {
+            return nullptr;
         }
         if (n == root) break;
         if (n->next != nullptr) {
@@ -488,179 +491,6 @@ int32_t node_to_string(ScriptObject* self, int32_t argc, ScriptValue* result, Ex
 
 // --- Parsing ------------------------------------------------------------------------------------
 
-struct ParseContext {
-    XmlDocument* document;
-    XmlNodeObject* current;
-    XmlTokenizer* tokenizer;
-    bool ignore_white;
-    bool subtitles;
-};
-
-bool is_blank(const ScriptString* s) {
-    const char* b = string_bytes(s);
-    for (uint32_t i = 0; i < s->length; ++i) {
-        if (b[i] != ' ' && b[i] != '\t' && b[i] != '\r' && b[i] != '\n') return false;
-    }
-    return true;
-}
-
-void trim_white(ParseContext* c) {
-    if (!c->ignore_white) return;
-    XmlNodeObject* last = c->current->last;
-    if (last == nullptr || last->type == XML_NODE_ELEMENT || last->cdata != 0) return;
-    if (last->value != nullptr && !is_blank(last->value)) return;
-    // The parse's nodes have no array yet, and the document's is made again once it has built.
-    ScriptObject* held = unchain(last);
-    if (held != nullptr) object_release(held);
-}
-
-// Appends a new node under the current one; the new node, borrowed (its parent holds it).
-XmlNodeObject* append_new(ParseContext* c, int8_t type, ScriptString* text) {
-    XmlNodeObject* n = node_create(c->document->node.header.runtime, type, text);
-    if (n != nullptr) chain(c->current, n, nullptr);
-    return n;
-}
-
-void open_element(ParseContext* c, ScriptString* name, ScriptString** attributes) {
-    XmlNodeObject* n = append_new(c, XML_NODE_ELEMENT, name);
-    if (n == nullptr) return;
-    for (ScriptString** a = attributes; a != nullptr && a[0] != nullptr; a += 2) {
-        if (a[1] == nullptr) continue;
-        ScriptValue v = value_undefined();
-        value_set_string(&v, a[1]);
-        object_set_member(n->attributes, string_bytes(a[0]), &v);
-        value_release(&v);
-    }
-    c->current = n;
-}
-
-void on_text(void* context, const char* bytes, uint32_t length) {
-    auto* c = static_cast<ParseContext*>(context);
-    EngineHeap* heap = heap_of(&c->document->node.header);
-    XmlNodeObject* last = c->current->last;
-    if (last != nullptr && last->type != XML_NODE_ELEMENT && last->cdata == 0) {
-        // Adjacent text merges: the text between two tags is one node.
-        string_append_bytes(&last->value, bytes, length, heap);
-        return;
-    }
-    StringRef s(string_new(bytes, length, heap));
-    if (s) append_new(c, XML_NODE_TEXT, s.get());
-}
-
-bool sami_element(const ScriptString* name) {
-    static const char* const kKept[] = {"SAMI", "HEAD", "STYLE", "TITLE", "BODY", "SYNC"};
-    for (const char* k : kKept) {
-        if (string_equals_cstr_nocase(name, k)) return true;
-    }
-    return false;
-}
-
-void sami_on_element_start(void* context, ScriptString* name, ScriptString** attributes) {
-    auto* c = static_cast<ParseContext*>(context);
-    trim_white(c);
-    if (!sami_element(name)) {
-        // Markup inside a caption is caption text.
-        EngineHeap* heap = heap_of(&c->document->node.header);
-        StringRef text(string_new("<", 1, heap));
-        bool ok = text && string_append(text.place(), name, heap);
-        for (ScriptString** a = attributes; ok && a != nullptr && a[0] != nullptr; a += 2) {
-            ok = string_append_bytes(text.place(), " ", 1, heap) && string_append(text.place(), a[0], heap) &&
-                 string_append_bytes(text.place(), "=", 1, heap) &&
-                 (a[1] == nullptr || string_append(text.place(), a[1], heap));
-        }
-        if (ok && string_append_bytes(text.place(), ">", 1, heap)) {
-            on_text(context, string_bytes(text.get()), text.get()->length);
-        }
-        return;
-    }
-    // SYNC elements are siblings: one never opens inside another.
-    if (string_equals_cstr_nocase(name, "SYNC") && c->current->name != nullptr &&
-        string_equals_cstr_nocase(c->current->name, "SYNC") && c->current->parent != nullptr) {
-        c->current = c->current->parent;
-    }
-    open_element(c, name, attributes);
-}
-
-void on_element_start(void* context, ScriptString* name, ScriptString** attributes) {
-    auto* c = static_cast<ParseContext*>(context);
-    if (string_equals_cstr_nocase(name, "SAMI")) {
-        c->subtitles = true;
-        c->tokenizer->on_element_start = sami_on_element_start;
-        c->tokenizer->lenient_end_tags = 1;
-        sami_on_element_start(context, name, attributes);
-        return;
-    }
-    trim_white(c);
-    open_element(c, name, attributes);
-}
-
-void on_element_end(void* context, ScriptString*) {
-    auto* c = static_cast<ParseContext*>(context);
-    trim_white(c);
-    // Never above the document: in the lenient mode of subtitles a stray end tag reaches here
-    // with nothing open.
-    if (c->current != &c->document->node && c->current->parent != nullptr) c->current = c->current->parent;
-}
-
-void on_cdata(void* context, const char* bytes, uint32_t length) {
-    auto* c = static_cast<ParseContext*>(context);
-    trim_white(c);
-    StringRef s(string_new(bytes, length, heap_of(&c->document->node.header)));
-    if (!s) return;
-    XmlNodeObject* n = append_new(c, XML_NODE_TEXT, s.get());
-    if (n != nullptr) n->cdata = 1;
-}
-
-void store_text(ScriptString** place, const char* bytes, uint32_t length, EngineHeap* heap) {
-    ScriptString* s = string_new(bytes, length, heap);
-    if (s == nullptr) return;
-    string_release(*place);
-    *place = s;
-}
-
-void on_declaration(void* context, const char* bytes, uint32_t length) {
-    auto* c = static_cast<ParseContext*>(context);
-    store_text(&c->document->xml_decl, bytes, length, heap_of(&c->document->node.header));
-}
-
-void on_doctype(void* context, const char* bytes, uint32_t length, const char*) {
-    auto* c = static_cast<ParseContext*>(context);
-    store_text(&c->document->doctype_decl, bytes, length, heap_of(&c->document->node.header));
-}
-
-int32_t status_of(uint8_t tokenizer_status) {
-    static const int32_t kStatus[] = {0, -3, -2, -4, -5, -6, -8, -7, -9, -10};
-    return tokenizer_status < sizeof kStatus / sizeof kStatus[0] ? kStatus[tokenizer_status] : 0;
-}
-
-// Builds the parse of `text` under the emptied document.
-void parse_children(XmlDocument* d, ScriptString* text) {
-    ScriptObject* self = &d->node.header;
-    ValueGuard ignore;
-    object_get_member(self, self, "ignoreWhite", ignore.get(), nullptr);
-    XmlTokenizer t;
-    xml_tokenizer_init(&t, string_bytes(text), text->length, heap_of(self));
-    ParseContext c{d, &d->node, &t, value_to_bool(ignore.get(), self->runtime->context) != 0, d->mode == 1};
-    t.context = &c;
-    t.on_element_start = c.subtitles ? sami_on_element_start : on_element_start;
-    t.on_element_end = on_element_end;
-    t.on_text = on_text;
-    t.on_declaration = on_declaration;
-    t.on_doctype = on_doctype;
-    t.on_cdata = on_cdata;
-    t.lenient_end_tags = c.subtitles ? 1 : 0;
-    WorkMeter meter(self->runtime);
-    t.meter = &meter;
-    // The document is held while the parse builds under it: the callbacks run no script, but the
-    // tree must not go away beneath them.
-    object_retain(self);
-    const uint8_t status = xml_parse(&t);
-    xml_tokenizer_free(&t);
-    trim_white(&c);
-    d->status = status_of(status);
-    object_release(self);
-}
-
 // Replaces the document's content by the parse of `text`. The childNodes array, when script has
 // asked for it, is made again once the old children are gone and once the parse has built, rather
 // than for each child taken off or added. It stays the document's throughout: the ignoreWhite
@@ -679,7 +509,7 @@ void parse_into(XmlDocument* d, ScriptString* text) {
     if (d->id_map != nullptr) object_release(d->id_map);
     d->id_map = nullptr;
     if (text == nullptr || text->length == 0) return;
-    parse_children(d, text);
+    xml_parse_children(d, text);
     if (d->node.first != nullptr) child_array_remake(&d->node);
 }
 
@@ -736,10 +566,30 @@ int32_t xn_has_child_nodes(ScriptObject* self, int32_t argc, ScriptValue* result
     return argc;
 }
 
-// Copy of `source`'s type, name or value and attributes (one reference), without children.
-XmlNodeObject* clone_one(XmlNodeObject* source) {
+// Copies the attribute members of `from` into `to`, each a step of the loop
+// "xmlnode.clone_attributes", a long name compared and copied a piece at a time. False once the
+// meter ended the copy.
+bool copy_attributes(MemberTable* from, MemberTable* to, WorkMeter* meter) {
+    WorkMeter::Loop named(meter, "xmlnode.clone_attributes");
+    for (MemberEntry* e = from->first; e != nullptr; e = e->next) {
+        if (!meter->step()) return false;
+        // A member's name holds no zero byte, and its full hash is the name's.
+        const MemberKey key{e->name, string_bytes(e->name), e->name->length, e->full_hash};
+        MemberEntry* d = member_lookup_key(to, key, true, meter);
+        if (meter->stopped()) return false;
+        if (d == nullptr || (d->flags & MEMBER_READ_ONLY) != 0) continue;
+        value_copy(&d->value, &e->value);
+        member_entry_changed(d);
+    }
+    return true;
+}
+
+// Copy of `source`'s type, name or value and attributes (one reference), without children; null
+// when memory ran out or the meter ended the copy of the attributes (nothing is kept).
+XmlNodeObject* clone_one(XmlNodeObject* source, WorkMeter* meter) {
     ScriptRuntime* rt = source->header.runtime;
-    XmlNodeObject* n = node_create(rt, source->type, source->type == XML_NODE_ELEMENT ? source->name : source->value);
+    XmlNodeObject* n =
+        xml_node_create(rt, source->type, source->type == XML_NODE_ELEMENT ? source->name : source->value);
     if (n == nullptr) return nullptr;
     n->type = source->type;
     n->cdata = source->cdata;
@@ -749,7 +599,10 @@ XmlNodeObject* clone_one(XmlNodeObject* source) {
     } else {
         n->value = string_retain(source->value);
     }
-    if (source->attributes != nullptr) member_table_copy(source->attributes->members, n->attributes->members);
+    if (source->attributes != nullptr && !copy_attributes(source->attributes->members, n->attributes->members, meter)) {
+        object_release(&n->header);
+        return nullptr;
+    }
     return n;
 }
 
@@ -764,23 +617,24 @@ int32_t xn_clone_node(ScriptObject* self, int32_t argc, ScriptValue* result, Exe
         deep = value_to_bool(v.get(), x->context) != 0;
         --left;
     }
-    XmlNodeObject* copy = clone_one(n);
+    // Each node copied is a step of the loop "xmlnode.clone", each attribute one of its own; a copy
+    // the net stops is dropped whole.
+    WorkMeter meter(x->runtime, "xmlnode.clone");
+    XmlNodeObject* copy = clone_one(n, &meter);
     if (copy == nullptr) return left;
     if (deep && n->first != nullptr) {
-        // A paired walk over source and copy, by links: no native recursion. A copy the net stops
-        // is dropped.
-        WorkMeter meter(x->runtime);
+        // A paired walk over source and copy, by links: no native recursion.
         XmlNodeObject* src = n->first;
         XmlNodeObject* dst_parent = copy;
         while (src != nullptr && src != n) {
-            if (!meter.step()) {
+            XmlNodeObject* made = meter.step() ? clone_one(src, &meter) : nullptr;
+            if (made == nullptr && meter.stopped()) {
                 object_release(&copy->header);
                 return left;
             }
-            XmlNodeObject* made = clone_one(src);
             if (made == nullptr) break;
             // A copy has no array yet.
-            chain(dst_parent, made, nullptr);
+            xml_node_chain(dst_parent, made, nullptr);
             if (src->first != nullptr) {
                 dst_parent = made;
                 src = src->first;
@@ -799,29 +653,41 @@ int32_t xn_clone_node(ScriptObject* self, int32_t argc, ScriptValue* result, Exe
 }
 
 // The value of attribute `key` on the node or its nearest ancestor that has it (a new
-// reference in *out); false when none.
-// Each ancestor is a step of `meter`: a walk it ends finds nothing (the caller looks at it).
-bool find_namespace(XmlNodeObject* n, const ScriptString* key, ScriptValue* out, WorkMeter* meter) {
-    bool found = false;
-    for (XmlNodeObject* a = n; a != nullptr && !found && meter->step(); a = a->parent) {
+// reference in *out); false when none. The key is hashed once, a piece at a time, and each
+// ancestor is a step of the loop "xmlnode.namespace_ancestors", where a long key is compared with
+// a name of the same hash a piece at a time: a walk the meter ends finds nothing (the caller looks
+// at it).
+bool find_namespace(XmlNodeObject* n, ScriptString* key_text, ScriptValue* out, WorkMeter* meter) {
+    MemberKey key;
+    if (!member_key_of(key_text, meter, &key)) return false;
+    WorkMeter::Loop named(meter, "xmlnode.namespace_ancestors");
+    for (XmlNodeObject* a = n; a != nullptr && meter->step(); a = a->parent) {
         if (a->attributes == nullptr) continue;
-        MemberEntry* e = member_lookup_cstr(a->attributes->members, string_bytes(key), false);
-        if (e != nullptr) {
+        if (MemberEntry* e = member_lookup_key(a->attributes->members, key, false, meter)) {
             value_copy(out, &e->value);
-            found = true;
+            return true;
         }
+        if (meter->stopped()) return false;
     }
-    return found;
+    return false;
 }
 
-ScriptString* namespace_key(const ScriptString* prefix, EngineHeap* heap) {
-    ScriptString* key = string_from_cstr("xmlns", heap);
-    if (key == nullptr || prefix == nullptr || prefix->length == 0) return key;
-    if (!string_append_bytes(&key, ":", 1, heap) || !string_append(&key, prefix, heap)) {
-        string_release(key);
+// "xmlns", or "xmlns:" and the prefix (a new reference), the prefix copied a piece at a time; null
+// when memory ran out or the meter ended the copy.
+ScriptString* namespace_key(const ScriptString* prefix, EngineHeap* heap, WorkMeter* meter) {
+    StringRef key(string_from_cstr("xmlns", heap));
+    if (!key || prefix == nullptr || prefix->length == 0) return key.release();
+    if (!string_append_bytes(key.place(), ":", 1, heap) || !string_append_looking(key.place(), prefix, heap, meter)) {
         return nullptr;
     }
-    return key;
+    return key.release();
+}
+
+// The namespace of `prefix` (null: none given) seen from `n` into *result: null when none, left
+// alone once the meter ended the search.
+void namespace_of(XmlNodeObject* n, const ScriptString* prefix, ScriptValue* result, WorkMeter* meter) {
+    StringRef key(namespace_key(prefix, heap_of(&n->header), meter));
+    if ((!key || !find_namespace(n, key.get(), result, meter)) && !meter->stopped()) value_set_null(result);
 }
 
 int32_t xn_get_namespace_for_prefix(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
@@ -833,9 +699,8 @@ int32_t xn_get_namespace_for_prefix(ScriptObject* self, int32_t argc, ScriptValu
         prefix.reset(vm_pop_string(x));
         --left;
     }
-    StringRef key(namespace_key(prefix.get(), heap_of(self)));
     WorkMeter meter(self->runtime);
-    if ((!key || !find_namespace(n, key.get(), result, &meter)) && !meter.stopped()) value_set_null(result);
+    namespace_of(n, prefix.get(), result, &meter);
     return left;
 }
 
@@ -847,8 +712,10 @@ int32_t xn_get_prefix_for_namespace(ScriptObject* self, int32_t argc, ScriptValu
     if (!uri) return argc - 1;
     // A value's toString may change the attributes or take nodes out of the tree: the walk holds
     // the node it is at and reads a copy of its attributes.
-    // Each ancestor and each attribute read is a step toward the net; a walk it ends finds none.
-    WorkMeter meter(self->runtime);
+    // Each ancestor and each attribute read is a step of the loop "xmlnode.prefix_ancestors", a
+    // long value compared with the uri and a long prefix copied a piece at a time; a walk the
+    // meter ends finds none.
+    WorkMeter meter(self->runtime, "xmlnode.prefix_ancestors");
     ScriptObject* at = object_retain(&n->header);
     while (at != nullptr && meter.step()) {
         XmlNodeObject* a = node_of(at);
@@ -857,12 +724,16 @@ int32_t xn_get_prefix_for_namespace(ScriptObject* self, int32_t argc, ScriptValu
         bool declares = false;
         bool found = false;
         for (uint32_t i = 0; i < count && !found && meter.step(); ++i) {
-            const char* name = string_bytes(pairs[i].name);
-            if (strncmp(name, "xmlns", 5) != 0 || (name[5] != 0 && name[5] != ':')) continue;
+            const ScriptString* name = pairs[i].name;
+            const char* b = string_bytes(name);
+            if (strncmp(b, "xmlns", 5) != 0 || (b[5] != 0 && b[5] != ':')) continue;
             declares = true;
             StringRef text(value_to_string(&pairs[i].value, x->context));
-            if (text && string_equals(text.get(), uri.get())) {
-                StringRef p(string_from_cstr(name[5] == ':' ? name + 6 : "", heap_of(self)));
+            if (text && text.get()->length == uri.get()->length &&
+                bytes_equal_looking(string_bytes(text.get()), string_bytes(uri.get()), uri.get()->length, false,
+                                    &meter)) {
+                const uint32_t skip = b[5] == ':' ? 6 : name->length;
+                StringRef p(string_new_looking(b + skip, name->length - skip, heap_of(self), &meter));
                 if (p) value_set_string(result, p.get());
                 found = true;
             }
@@ -980,6 +851,7 @@ int32_t name_part(ScriptObject* self, int32_t argc, ScriptValue* result, bool lo
     const char* b = string_bytes(n->name);
     const uint32_t length = n->name->length;
     const void* colon = nullptr;
+    WorkMeter::Loop named(meter, "xmlnode.name_colon");
     if (!WorkMeter::pass(meter, length, [&](size_t from, size_t to) {
             if (colon == nullptr) colon = memchr(b + from, ':', to - from);
         })) {
@@ -1013,8 +885,7 @@ int32_t xn_get_namespace_uri(ScriptObject* self, int32_t argc, ScriptValue* resu
     WorkMeter meter(self->runtime);
     name_part(self, 0, prefix.get(), false, &meter);
     if (prefix->tag != VALUE_STRING) return argc;
-    StringRef key(namespace_key(prefix->string, heap_of(self)));
-    if ((!key || !find_namespace(n, key.get(), result, &meter)) && !meter.stopped()) value_set_null(result);
+    namespace_of(n, prefix->string, result, &meter);
     return argc;
 }
 
@@ -1070,7 +941,7 @@ int32_t create_node(ScriptObject* self, int32_t argc, ScriptValue* result, ExecC
     if (document_of(self) == nullptr || argc < 1) return argc;
     StringRef text(vm_pop_string(x));
     if (!text || text.get()->length == 0) return argc - 1;
-    XmlNodeObject* n = node_create(self->runtime, type, text.get());
+    XmlNodeObject* n = xml_node_create(self->runtime, type, text.get());
     if (n != nullptr) {
         value_set_object(result, &n->header);
         object_release(&n->header);
@@ -1209,24 +1080,31 @@ int32_t xml_get_id_map(ScriptObject* self, int32_t argc, ScriptValue* result, Ex
         if (map == nullptr) return argc;
         // Document order by links: node, its children, then its following siblings.
         XmlNodeObject* n = &d->node;
-        // Each node is a step toward the net; a map the net stops is dropped.
-        WorkMeter meter(self->runtime);
+        // Each node is a step of the loop "xml.id_map", a long id hashed, compared and copied a
+        // piece at a time; a map the net stops is dropped.
+        WorkMeter meter(self->runtime, "xml.id_map");
         while (n != nullptr) {
             if (!meter.step()) {
                 object_release(map);
                 return argc;
             }
-            if (n->attributes != nullptr) {
-                MemberEntry* e = member_lookup_cstr(n->attributes->members, "id", false);
-                if (e != nullptr) {
-                    StringRef id(value_to_string(&e->value, self->runtime->context));
-                    if (id) {
-                        ScriptValue v = value_undefined();
-                        value_set_object(&v, &n->header);
-                        object_set_member(map, string_bytes(id.get()), &v);
-                        value_release(&v);
-                    }
+            MemberEntry* e =
+                n->attributes != nullptr ? member_lookup_cstr(n->attributes->members, "id", false) : nullptr;
+            if (e != nullptr) {
+                // An id's toString may take the node out of the tree, or free it: the node is held
+                // through it, and the walk ends with what it has when the node was moved.
+                ObjectRef held(object_retain(&n->header));
+                XmlNodeObject* parent = n->parent;
+                StringRef id(value_to_string(&e->value, self->runtime->context));
+                ScriptValue v = value_undefined();
+                value_set_object(&v, &n->header);
+                const bool set = !id || xml_set_new_member(map, id.get(), &v, &meter);
+                value_release(&v);
+                if (!set) {
+                    object_release(map);
+                    return argc;
                 }
+                if (n->parent != parent) break;
             }
             if (n->first != nullptr) {
                 n = n->first;
@@ -1351,12 +1229,20 @@ ScriptString* xml_document_text(ScriptObject* document) {
     XmlDocument* d = document_of(document);
     if (d == nullptr) return nullptr;
     EngineHeap* heap = heap_of(document);
-    StringRef out(string_new("", 0, heap));
-    if (!out) return nullptr;
-    if (d->xml_decl != nullptr && !string_append(out.place(), d->xml_decl, heap)) return nullptr;
-    if (d->doctype_decl != nullptr && !string_append(out.place(), d->doctype_decl, heap)) return nullptr;
+    // The declarations as they were before the nodes' toString overrides ran, in front of the
+    // nodes' text, each copied a piece at a time.
+    StringRef xml_decl(string_retain(d->xml_decl));
+    StringRef doctype_decl(string_retain(d->doctype_decl));
     StringRef body(serialise(&d->node));
-    if (!body || !string_append(out.place(), body.get(), heap)) return nullptr;
+    if (!body) return nullptr;
+    if (!xml_decl && !doctype_decl) return body.release();
+    WorkMeter meter(document->runtime);
+    StringRef out(string_new("", 0, heap));
+    if (!out || !string_append_looking(out.place(), xml_decl.get(), heap, &meter) ||
+        !string_append_looking(out.place(), doctype_decl.get(), heap, &meter) ||
+        !string_append_looking(out.place(), body.get(), heap, &meter)) {
+        return nullptr;
+    }
     return out.release();
 }
 

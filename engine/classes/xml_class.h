@@ -1,8 +1,9 @@
 // XMLNode and XML: the document object model of script. A node holds its children (one
 // reference each, in a doubly linked chain); parent and sibling links are plain. Parsing runs the
-// shared XML tokenizer and builds nodes from its events; a subtitle mode turns SAMI caption files
-// into a flat list of SYNC elements. Every walk over a tree (serialising, cloning, idMap, the
-// cycle check) follows the links iteratively: a deep document costs heap, never native stack.
+// shared XML tokenizer and builds nodes from its events (xml_parse.cpp); a subtitle mode turns
+// SAMI caption files into a flat list of SYNC elements. Every walk over a tree (serialising,
+// cloning, idMap, the cycle check) follows the links iteratively: a deep document costs heap,
+// never native stack.
 #pragma once
 
 #include <cstdint>

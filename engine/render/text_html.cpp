@@ -534,7 +534,8 @@ void text_set_html(TextModel* model, const char* bytes, uint32_t length) {
         return;
     }
     TextAside aside(model);
-    WorkMeter meter(runtime_of(model), "text.html_set");
+    // The tokenizer names the loops it steps this meter in (its tags and its text runs).
+    WorkMeter meter(runtime_of(model));
     if (bytes != nullptr && length > 0) {
         HtmlReader reader{};
         reader.model = model;

@@ -67,6 +67,13 @@ constexpr int8_t XML_SPACE_PRESERVE = 1;
 
 class WorkMeter;
 
+// A slot of the index of a start tag's attribute names (XmlTokenizer::attribute_index).
+struct XmlAttributeSlot {
+    uint32_t hash;   // of the name's bytes
+    uint16_t pair;   // the attribute's place in the array
+    uint16_t stamp;  // the tag that filled the slot: a slot of another tag's stamp is free
+};
+
 struct XmlTokenizer {
     const char* text_start;
     const char* cursor;
@@ -97,9 +104,16 @@ struct XmlTokenizer {
     uint8_t keep_prolog_space;
     // Null: character references become UTF-8.
     XmlCharEncodeFn encode_char;
-    // Counts the walk's steps (borrowed; null: none): the walk ends where the meter says the
-    // player is stopped, as if the text ended there.
+    // Counts the walk's steps (borrowed; null: none): every item, every attribute of a start tag
+    // and every piece of a long name, value, text or search is a step, and the walk ends where the
+    // meter says the player is stopped, between two items: an item it was reading is not reported.
     WorkMeter* meter;
+    // The names of the current start tag's attributes by the hash of their bytes (open addressing,
+    // a power of two of slots, at least twice the attributes), so that a repeated name is found
+    // at once however many the tag has. Grown with the tag's attributes, kept for the next tag.
+    XmlAttributeSlot* attribute_index;
+    uint32_t attribute_index_size;
+    uint16_t attribute_stamp;
 };
 
 // Caller setup in one step: clears the record, points it at [bytes, bytes + length), state 1,
@@ -111,7 +125,8 @@ void xml_tokenizer_init(XmlTokenizer* t, const char* bytes, size_t length, Engin
 // longest script string is refused with status 7.
 uint8_t xml_parse(XmlTokenizer* t);
 
-// Releases the names still open and frees the stacks and the attribute array. Safe to call twice.
+// Releases the names still open and frees the stacks, the attribute array and its index. Safe to
+// call twice.
 void xml_tokenizer_free(XmlTokenizer* t);
 
 // Building blocks, exposed for the tests and for callers that scan references themselves.

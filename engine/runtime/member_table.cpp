@@ -377,7 +377,7 @@ void member_pairs_free(MemberPair* pairs, uint32_t count) {
     heap_free_block(pairs);
 }
 
-ScriptString* member_table_attributes_string(MemberTable* table) {
+ScriptString* member_table_attributes_string(MemberTable* table, WorkMeter* meter) {
     if (table == nullptr || table->first == nullptr) return nullptr;
     RuntimeContext* context = table->context;
     EngineHeap* heap = context->heap;
@@ -388,11 +388,17 @@ ScriptString* member_table_attributes_string(MemberTable* table) {
     bool ok = true;
     for (uint32_t i = count; ok && i > 0; --i) {
         const MemberPair& p = pairs[i - 1];
+        if (meter != nullptr && !meter->step()) {
+            ok = false;
+            break;
+        }
         StringRef text(value_to_string(&p.value, context));
         // Values are escaped: the text lands inside quotation marks of XML output.
-        StringRef escaped(text ? xml_escape(text.get(), heap) : nullptr);
-        ok = escaped && string_append_bytes(out.place(), " ", 1, heap) && string_append(out.place(), p.name, heap) &&
-             string_append_bytes(out.place(), "=\"", 2, heap) && string_append(out.place(), escaped.get(), heap) &&
+        StringRef escaped(text ? xml_escape(text.get(), heap, meter) : nullptr);
+        ok = escaped && string_append_bytes(out.place(), " ", 1, heap) &&
+             string_append_looking(out.place(), p.name, heap, meter) &&
+             string_append_bytes(out.place(), "=\"", 2, heap) &&
+             string_append_looking(out.place(), escaped.get(), heap, meter) &&
              string_append_bytes(out.place(), "\"", 1, heap);
     }
     member_pairs_free(pairs, count);

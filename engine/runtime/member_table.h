@@ -243,9 +243,10 @@ struct MemberPair {
 // member_pairs_free; null with *count 0 for an empty table or when memory ran out.
 MemberPair* member_pairs_copy(MemberTable* table, uint32_t* count);
 void member_pairs_free(MemberPair* pairs, uint32_t count);
-// ` name="value"` for every member first to last (values XML-escaped); null for no members or
-// when memory ran out.
-ScriptString* member_table_attributes_string(MemberTable* table);
+// ` name="value"` for every member first to last (values XML-escaped); null for no members, when
+// memory ran out or once `meter` (null: none) ended the walk, each member a step of it and each
+// text escaped and copied a piece at a time.
+ScriptString* member_table_attributes_string(MemberTable* table, WorkMeter* meter = nullptr);
 // URL-encoded pairs name=value joined by "&", last member first; *out stays null when nothing
 // was appended. `runtime` gives the System.useCodepage flag.
 void variables_encode(MemberTable* table, ScriptString** out, ScriptRuntime* runtime);

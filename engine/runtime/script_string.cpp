@@ -720,18 +720,26 @@ int string_append_bytes(ScriptString** place, const char* bytes, uint32_t count,
 
 int string_append_looking(ScriptString** place, const ScriptString* tail, EngineHeap* heap, WorkMeter* meter) {
     if (place == nullptr || tail == nullptr) return place != nullptr ? 1 : 0;
+    return string_append_bytes_looking(place, string_bytes(tail), tail->length, heap, meter);
+}
+
+int string_append_bytes_looking(ScriptString** place, const char* bytes, uint32_t count, EngineHeap* heap,
+                                WorkMeter* meter) {
+    if (place == nullptr) return 0;
     ScriptString* held = *place;
     const uint32_t old_len = held != nullptr ? held->length : 0;
-    const uint64_t new_len = uint64_t{old_len} + tail->length;
+    const uint64_t new_len = uint64_t{old_len} + count;
     if (new_len > kMaxBlock) return 0;
-    const char* bytes = string_bytes(tail);
-    if (held != nullptr && held != tail && held->refcount < 2 && uint64_t{held->capacity} >= new_len + 16) {
-        return string_grow_in_place_looking(held, bytes, tail->length, meter);
+    // Bytes of the held block itself are copied into a new one: growing in place would read them
+    // as it writes.
+    const bool own = held != nullptr && bytes >= string_bytes(held) && bytes <= string_bytes(held) + held->capacity;
+    if (held != nullptr && !own && held->refcount < 2 && uint64_t{held->capacity} >= new_len + 16) {
+        return string_grow_in_place_looking(held, bytes, count, meter);
     }
     ScriptString* grown = string_new(nullptr, static_cast<uint32_t>(new_len), heap);
     if (grown == nullptr) return 0;
     if ((old_len != 0 && !WorkMeter::copy(meter, string_bytes(grown), string_bytes(held), old_len)) ||
-        !WorkMeter::copy(meter, string_bytes(grown) + old_len, bytes, tail->length)) {
+        !WorkMeter::copy(meter, string_bytes(grown) + old_len, bytes, count)) {
         string_release(grown);
         return 0;
     }

@@ -145,6 +145,9 @@ int string_append_bytes(ScriptString** place, const char* bytes, uint32_t count,
 // string_append whose copies look at `meter` (null: none): 0 as well once it ends them, the
 // holder's string left as it was.
 int string_append_looking(ScriptString** place, const ScriptString* tail, EngineHeap* heap, WorkMeter* meter);
+// The same for `count` bytes.
+int string_append_bytes_looking(ScriptString** place, const char* bytes, uint32_t count, EngineHeap* heap,
+                                WorkMeter* meter);
 // Appends to `s` itself when its block has room for the bytes and the usual slack of 16; 0 when it
 // has not (s unchanged). The caller vouches that no other holder may see the change: s is
 // unshared, or its other holder is about to be overwritten with s. The character count and the

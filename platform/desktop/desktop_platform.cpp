@@ -491,6 +491,7 @@ std::unique_ptr<DesktopPlatform> DesktopPlatform::create(DesktopStart* start) {
     std::unique_ptr<RegistryStore> store;
     if (file_store != nullptr) {
         if (!file_store->problem().empty()) start->settings_problem = file.string() + ": " + file_store->problem();
+        if (!file_store->repair().empty()) start->registry_repair = file.string() + ": " + file_store->repair();
         store = std::move(file_store);
     } else {
         // Nothing could be read: the run starts from the defaults, and the file is left as it is.

@@ -125,6 +125,7 @@ struct DesktopStart {
     Failure failure = Failure::none;
     std::string reason;            // one line naming the failure
     std::string settings_problem;  // the registry file is only read, or could not be opened at all
+    std::string registry_repair;   // the damage of the registry file mended as it was opened
 };
 
 class DesktopPlatform {

@@ -58,7 +58,7 @@ std::vector<StoppedChange> StoppedChanges() {
     return {
         // Stopped while the new text is read: the old text goes back.
         {"TextSet", small + kLongText, "t.text = s;", "text.plain_set"},
-        {"HtmlTextSet", small + kLongText, "t.htmlText = s;", "text.html_set"},
+        {"HtmlTextSet", small + kLongText, "t.htmlText = s;", "xml.text"},
         // Text with line breaks makes its paragraphs anew, beside the old ones.
         {"ReplaceTextWithLineBreaks", small + kLongText, "t.replaceText(1, 6, s);", "text.edit_copy"},
         // The last paragraph made long; the edit far from the end moves the paragraph's gap.

@@ -13,10 +13,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,6 +78,60 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// Fills the file system of `folder` to its last block; false when it was not filled.
+inline bool FillDisk(const std::filesystem::path& folder) {
+    std::ofstream filler(folder / "filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) filler.flush();
+    return !filler;
+}
+
+// The ways a registry file a first run wrote becomes one a later run cannot write: as on a
+// read-only mount or a full disk (the program's own stand-ins, on every machine), or on a real file
+// system mounted read-only or filled up (where this machine lets a test mount one).
+enum class Unwritable { programReadOnly, realReadOnly, programFull, realFull };
+
+// The data folder `data` (made here) of a registry that runs write until Spoil() makes it one the
+// next run cannot write, by `how`.
+class UnwritableDataFolder {
+public:
+    UnwritableDataFolder(const std::filesystem::path& data, Unwritable how) : data_(data), how_(how) {
+        std::filesystem::create_directories(data);
+        if (how == Unwritable::realReadOnly || how == Unwritable::realFull) {
+            mount_.emplace(data, how == Unwritable::realFull ? "512k" : "4m");
+        }
+    }
+    // False, with a note that the case `what` is left out, when the way needs a file system this
+    // machine cannot mount.
+    bool Ready(const char* what) const {
+        if (!mount_ || mount_->Mounted()) return true;
+        std::printf("[ NOTE ] no file system can be mounted here: %s left out\n", what);
+        return false;
+    }
+    // Makes the registry one the next run cannot write, adding the options that run needs to
+    // `options`; false (errno set) when that failed.
+    bool Spoil(std::vector<std::string>* options) {
+        switch (how_) {
+            case Unwritable::programReadOnly:
+                options->insert(options->end(), {"--registry-mount", "ro"});
+                return true;
+            case Unwritable::realReadOnly:
+                return mount_->MakeReadOnly();
+            case Unwritable::programFull:
+                options->insert(options->end(), {"--registry-mount", "full"});
+                return true;
+            case Unwritable::realFull:
+                return FillDisk(data_);
+        }
+        return false;
+    }
+
+private:
+    std::filesystem::path data_;
+    Unwritable how_;
+    std::optional<ScratchMount> mount_;
 };
 
 // Copies the built files the program looks for beside itself into `folder` (those named).

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,7 +94,7 @@ TEST(RegistryFailureTest, AFileThatCannotBeWrittenIsReadToldOfOnceAndKept) {
         // One line, the system's reason and all: what follows the reason closes the same line.
         for (const std::string& line : trace) {
             if (line.rfind(kCannotSave, 0) == 0) {
-                EXPECT_TRUE(line.ends_with(" (nor are alarms kept)")) << line;
+                EXPECT_TRUE(line.ends_with(" (nor are alarms kept, nor that they rang)")) << line;
             }
         }
         // The run went on, with the searches stored before where they could be read.
@@ -188,14 +187,6 @@ TEST(RegistryFailureTest, AnAlarmSetAfterTheDiskFilledIsSaidNotToBeSetAndDoesNot
     for (const auto& alarm : StoredClockAlarms(data / "registry.sqlite")) EXPECT_NE(alarm->name, u"강남 도착");
 }
 
-// Fills the file system of `folder` to its last block; false when it was not filled.
-bool FillDisk(const std::filesystem::path& folder) {
-    std::ofstream filler(folder / "filler", std::ios::binary);
-    const std::string block(4096, 'x');
-    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) filler.flush();
-    return !filler;
-}
-
 // A registry file that cannot be written when the program starts is read as it is: the recent
 // searches stored there come up and the alarm stored there rings at its time; the start line says
 // once why nothing can be saved, an alarm set in such a run is said not to be set, and the file
@@ -203,32 +194,23 @@ bool FillDisk(const std::filesystem::path& folder) {
 // up since the alarm was set. The program's stand-ins for both (--registry-mount ro, full) run on
 // every machine; a real mount where this machine lets a test mount a file system.
 TEST(RegistryFailureTest, ARegistryThatCannotBeWrittenAtTheStartIsReadAndItsAlarmRings) {
-    enum class Spoil { programReadOnly, realReadOnly, programFull, realFull };
     struct Case {
         const char* what;
-        Spoil spoil;
+        Unwritable how;
         const char* reason;  // in the start's line
     };
     const Case cases[] = {
-        {"the program's read-only mount", Spoil::programReadOnly, "can only be read"},
-        {"a file system mounted read-only", Spoil::realReadOnly, "can only be read"},
-        {"the program's full disk", Spoil::programFull, "cannot be written (database or disk is full)"},
-        {"a file system that is full", Spoil::realFull, "cannot be written (database or disk is full)"},
+        {"the program's read-only mount", Unwritable::programReadOnly, "can only be read"},
+        {"a file system mounted read-only", Unwritable::realReadOnly, "can only be read"},
+        {"the program's full disk", Unwritable::programFull, "cannot be written (database or disk is full)"},
+        {"a file system that is full", Unwritable::realFull, "cannot be written (database or disk is full)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempFolder work;
         const std::filesystem::path data = work.path() / "data";
-        std::filesystem::create_directories(data);
-        const bool realMount = c.spoil == Spoil::realReadOnly || c.spoil == Spoil::realFull;
-        std::optional<ScratchMount> mount;
-        if (realMount) {
-            mount.emplace(data, c.spoil == Spoil::realFull ? "512k" : "4m");
-            if (!mount->Mounted()) {
-                std::printf("[ NOTE ] no file system can be mounted here: %s left out\n", c.what);
-                continue;
-            }
-        }
+        UnwritableDataFolder folder(data, c.how);
+        if (!folder.Ready(c.what)) continue;
         // A first run, free to write, keeps the route searched and the arrival's alarm for 00:05.
         ASSERT_EQ(
             RunHeadlessProgram(work.path(), Events({AlarmPageOfRouteTo("강남"), AlarmSetAtMinute("05")}), data).status,
@@ -237,20 +219,7 @@ TEST(RegistryFailureTest, ARegistryThatCannotBeWrittenAtTheStartIsReadAndItsAlar
         ASSERT_FALSE(older.empty());
         ASSERT_EQ(StoredClockAlarms(data / "registry.sqlite").size(), 3u);
         std::vector<std::string> access;
-        switch (c.spoil) {
-            case Spoil::programReadOnly:
-                access = {"--registry-mount", "ro"};
-                break;
-            case Spoil::realReadOnly:
-                ASSERT_TRUE(mount->MakeReadOnly()) << std::strerror(errno);
-                break;
-            case Spoil::programFull:
-                access = {"--registry-mount", "full"};
-                break;
-            case Spoil::realFull:
-                ASSERT_TRUE(FillDisk(data));
-                break;
-        }
+        ASSERT_TRUE(folder.Spoil(&access)) << std::strerror(errno);
         const std::string kept = ReadFile(data / "registry.sqlite");
 
         // From 00:03 on, a minute each wait: the recent searches at 00:04, the alarm at 00:05.

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -284,6 +286,62 @@ TEST_F(XmlTokenizerTest, ManyAttributesGrowTheArray) {
     uint8_t status = 255;
     EXPECT_EQ(log_of(input, &status), expect);
     EXPECT_EQ(status, 0);
+}
+
+// A start tag's attributes in the order written, each name that an earlier attribute of the same
+// tag has dropped (same length and bytes: case counts), whatever the tag's size and however long
+// the names; the expected events come from a set of the names seen, not from the tokenizer's index.
+TEST_F(XmlTokenizerTest, RepeatedNamesAreDroppedWhereverTheyStand) {
+    struct Tags {
+        const char* name;
+        std::vector<std::vector<std::string>> tags;  // the attribute names of each tag, in order
+    };
+    const std::string long_a(10000, 'n');
+    std::vector<std::string> many;
+    for (int i = 0; i < 3000; ++i) {
+        many.push_back("a" + std::to_string(i));
+        if (i % 7 == 3) many.push_back("a" + std::to_string(i / 2));   // an earlier one again
+        if (i % 11 == 5) many.push_back("a" + std::to_string(i + 1));  // a later one, first
+        if (i % 13 == 0) many.push_back("A" + std::to_string(i));      // another name by case
+    }
+    // Enough tags of more than a few attributes for the index's stamp of a tag to come round (it
+    // counts 65,535 tags).
+    std::vector<std::vector<std::string>> stamped(
+        70000, std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g", "h", "i", "b", "j"});
+    stamped[100] = many;
+    const std::vector<Tags> cases = {
+        {"AFewNames", {{"x", "y", "x", "X", "y", "z"}}},
+        // The ninth name, and the first past the few that are compared one by one, repeats one.
+        {"PastAFew", {{"a", "b", "c", "d", "e", "f", "g", "h", "c", "i", "h", "i"}}},
+        {"ThousandsOfNames", {many}},
+        {"LongNamesByTheirLastByte", {{long_a + "a", long_a + "b", long_a + "a", long_a, long_a + "b"}}},
+        {"EachTagItsOwn", {{"a", "b"}, {"b", "a", "b"}, many, {"a0", "a1", "a0"}}},
+        {"StampComesRound", stamped},
+    };
+    for (const Tags& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string input = "<r>";
+        std::string expect = "S(r)";
+        for (const auto& names : c.tags) {
+            input += "<e";
+            expect += "S(e";
+            std::set<std::string> seen;
+            for (size_t k = 0; k < names.size(); ++k) {
+                input += " " + names[k] + "='" + std::to_string(k) + "'";
+                if (seen.insert(names[k]).second) expect += " " + names[k] + "=" + std::to_string(k);
+            }
+            input += "/>";
+            expect += ")E(e)";
+        }
+        input += "</r>";
+        expect += "E(r)";
+        uint8_t status = 255;
+        const std::string log = log_of(input, &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(log == expect) << "the events differ first at byte "
+                                   << std::mismatch(log.begin(), log.end(), expect.begin(), expect.end()).first -
+                                          log.begin();
+    }
 }
 
 TEST_F(XmlTokenizerTest, EveryTruncationStopsCleanly) {

@@ -543,30 +543,33 @@ TEST_F(AlarmStoreTest, AMarkWhoseNextIdIsPastTheIdsRefusesNoAlarm) {
 }
 
 // A title is a value's text, never part of a key's or value's name: titles with the registry's
-// separator, with a name of the store's own, with a zero inside, as long as the clock's buffer
-// holds or longer, choose no key or value of their own. The index holds a short name of the city
-// and a hash per arrival, and each page is answered as a reading of the whole store answers it
-// (an alarm whose title the clock cannot give back is read back under the name it gives).
+// separator, with a name of the store's own, as long as the clock's buffer holds, choose no key or
+// value of their own. The index holds a short name of the city and a hash per arrival, and each
+// page is answered as a reading of the whole store answers it. A title the clock cannot give back
+// (longer than its buffer, or with a zero inside) sets no alarm: its page would never show it.
 TEST_F(AlarmStoreTest, NoTitleChoosesAKeyOrValueOfItsOwn) {
-    const std::u16string titles[] = {
-        u"Seoul\\Station",
-        u"..\\..\\Clock\\Alarm\\1048577",
-        u"Changed",
-        u"",
-        std::u16string(259, u'역'),
-        std::u16string(300, u'x'),
-        std::u16string(u"a\0b", 3),
-        u"5-0123456789abcdef",
+    const struct {
+        std::u16string title;
+        bool kept;
+    } titles[] = {
+        {u"Seoul\\Station", true},
+        {u"..\\..\\Clock\\Alarm\\1048577", true},
+        {u"Changed", true},
+        {u"", true},
+        {std::u16string(259, u'역'), true},
+        {std::u16string(300, u'x'), false},
+        {std::u16string(u"a\0b", 3), false},
+        {u"5-0123456789abcdef", true},
     };
     CArrivalAlarm alarm(host.platform());
-    for (const std::u16string& title : titles) {
+    for (const auto& [title, kept] : titles) {
         alarm.Settings().title = title;
         for (const char16_t* time : {u"PM 3:05", u"PM 3:10"}) {
             alarm.Settings().time = time;
-            ASSERT_EQ(alarm.SetArrivalAlarm(kCity), ArrivalAlarmOutcome::kSet);
+            ASSERT_EQ(alarm.SetArrivalAlarm(kCity), kept ? ArrivalAlarmOutcome::kSet : ArrivalAlarmOutcome::kNotSet);
         }
     }
-    EXPECT_EQ(Changed(), 16u);
+    EXPECT_EQ(Changed(), 12u);
     for (const std::u16string& name : Subkeys(kStore)) {
         EXPECT_EQ(name.find_first_not_of(u"0123456789"), std::u16string::npos) << name.size();
     }
@@ -582,8 +585,9 @@ TEST_F(AlarmStoreTest, NoTitleChoosesAKeyOrValueOfItsOwn) {
         EXPECT_EQ(entry.name.find_first_not_of(u"0123456789abcdef", 2), std::u16string::npos);
     }
 
-    std::vector<std::u16string> pages(std::begin(titles), std::end(titles));
-    pages.push_back(u"a");  // the name the title with a zero inside is read back under
+    std::vector<std::u16string> pages;
+    for (const auto& entry : titles) pages.push_back(entry.title);
+    pages.push_back(u"a");  // the name the title with a zero inside would be read back under
     for (const std::u16string& page : pages) {
         SCOPED_TRACE(page.size());
         const std::u16string answer = alarm.StoredAlarm(page, kCity);
@@ -592,8 +596,7 @@ TEST_F(AlarmStoreTest, NoTitleChoosesAKeyOrValueOfItsOwn) {
         }
         EXPECT_EQ(answer, alarm.StoredAlarm(page, kCity));
     }
-    // Each title the clock gives back keeps one alarm; the others are added anew at each set,
-    // under the name they are read back as.
+    // Each title the clock gives back keeps one alarm; the others keep none.
     std::map<std::u16string, int> records;
     for (const auto& record : ReadClockAlarms(registry(), host.clock().local_time())) {
         if (record->permanent == 0) ++records[record->name];
@@ -602,9 +605,8 @@ TEST_F(AlarmStoreTest, NoTitleChoosesAKeyOrValueOfItsOwn) {
         {u"Seoul\\Station", 1},
         {u"..\\..\\Clock\\Alarm\\1048577", 1},
         {u"Changed", 1},
-        {u"", 3},
+        {u"", 1},
         {std::u16string(259, u'역'), 1},
-        {u"a", 2},
         {u"5-0123456789abcdef", 1},
     };
     EXPECT_EQ(records, expected);
@@ -746,37 +748,53 @@ TEST(ClockAlarmSave, RecordThatCannotBeSavedIsNotCounted) {
               ERROR_SUCCESS);
 }
 
-// A store whose units can be made to fail at their end, as on a disk that fills: every write of
-// the unit is taken, and its commit is not.
-class CommitFailingStore : public MemoryRegistryStore {
+// A store that can be made to fail as a disk that fills fails (every write of a unit taken, and
+// its commit not), or to answer the writes of one value of the clock's records as done without
+// keeping them, as a file whose index lost rows takes writes it does not give back.
+class UnreliableStore : public MemoryRegistryStore {
 public:
     bool failCommits = false;
+    std::u16string forgets;
     RegResult end_batch(bool keep) override {
         if (!failCommits || !keep) return MemoryRegistryStore::end_batch(keep);
         MemoryRegistryStore::end_batch(false);
         return ERROR_CANTWRITE;
     }
+    RegResult set_value(RegKey root, const std::u16string& path, const std::u16string& name,
+                        const RegistryValue& value) override {
+        if (!forgets.empty() && name == forgets && path.rfind(kStore + u"\\", 0) == 0) return ERROR_SUCCESS;
+        return MemoryRegistryStore::set_value(root, path, name, value);
+    }
 };
 
-// An alarm whose unit the store does not keep is not set, whether it was to be added or to move
-// the arrival's alarm: the answer says so, "Changed" stays, and the arrival's page is given the
-// alarm stored before.
+// An alarm whose unit the store does not keep, or that the store does not give back as the page
+// asks for it, is not set, whether it was to be added or to move the arrival's alarm: the answer
+// says so, "Changed" stays, and the arrival's page is given the alarm stored before. An alarm the
+// store took and does not give back is told of once (a unit not kept is told by the registry).
 TEST(ClockAlarmSave, AnAlarmWhoseUnitIsNotKeptIsNotSet) {
     struct Case {
         const char* what;
+        bool failCommits;
+        const char16_t* forgets;
         bool setBefore;
         const char16_t* stored;
     };
     const Case cases[] = {
-        {"a new alarm", false, u""},
-        {"the arrival's alarm moved", true, u"SET^AM 6:30^20240314^0^0^3^0^0^0"},
+        {"a new alarm", true, u"", false, u""},
+        {"the arrival's alarm moved", true, u"", true, u"SET^AM 6:30^20240314^0^0^3^0^0^0"},
+        {"a new alarm's minute not given back", false, u"Minute", false, u""},
+        {"a new alarm's name not given back", false, u"Name", false, u""},
+        {"the arrival's alarm moved, its minute not given back", false, u"Minute", true,
+         u"SET^AM 6:30^20240314^0^0^3^0^0^0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        CommitFailingStore store;
+        UnreliableStore store;
         HeadlessPlatform host(std::filesystem::current_path(), &store);
         host.clock().set_local_time(LocalTime{2024, 3, 13, 0, 14, 27, 0, 0});
         CArrivalAlarm alarm(host.platform());
+        std::vector<std::string> told;
+        alarm.SetStoreProblemListener([&told](const std::string& why) { told.push_back(why); });
         alarm.Settings().title = u"Gangnam";
         if (c.setBefore) {
             alarm.Settings().time = u"AM 6:30";
@@ -784,10 +802,13 @@ TEST(ClockAlarmSave, AnAlarmWhoseUnitIsNotKeptIsNotSet) {
         }
         uint32_t before = 0, after = 0;
         host.registry().get_dword(HKEY_CURRENT_USER, kStore, kClockAlarmChangedValue, &before);
-        store.failCommits = true;
+        store.failCommits = c.failCommits;
+        store.forgets = c.forgets;
         alarm.Settings().time = u"AM 6:45";
         EXPECT_EQ(alarm.SetArrivalAlarm(kCity), ArrivalAlarmOutcome::kNotSet);
         store.failCommits = false;
+        store.forgets.clear();
+        EXPECT_EQ(told.size(), c.failCommits ? 0u : 1u);
         EXPECT_EQ(alarm.StoredAlarm(u"Gangnam", kCity), c.stored);
         host.registry().get_dword(HKEY_CURRENT_USER, kStore, kClockAlarmChangedValue, &after);
         EXPECT_EQ(after, before);

@@ -93,8 +93,9 @@ inline Row GrowsWithArguments(Row row, const std::string& grows_with, const std:
 // of no number stops the read at its first byte).
 inline Row ReadsNumbers(Row row) {
     row.setup += "s = \"1\"; while (s.length < {N}) s = s + s;";
-    return GrowsWithArguments(std::move(row), "the texts of its arguments read as numbers",
-                              "the number parse's walk of the digits (number_from_text's meter)");
+    return Looping(GrowsWithArguments(std::move(row), "the texts of its arguments read as numbers",
+                                      "the number parse's walk of the digits (number_from_text's meter)"),
+                   "number.decimal");
 }
 
 std::vector<Row> CoreRows();     // runtime: Object, Function, Array, String, Number, Boolean, Math,

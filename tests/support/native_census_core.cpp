@@ -62,9 +62,7 @@ constexpr char kListeners[] = "var o = AsBroadcaster; for (var i = 0; i < {N}; i
 Row Fixed(const char* native, const char* reason) { return {native, "", reason, "", "", 0}; }
 
 // A native that reads `texts` of its arguments as numbers; beyond them, `reason`.
-Row Numeric(const char* native, const char* reason) {
-    return Looping(ReadsNumbers(Fixed(native, reason)), "number.decimal");
-}
+Row Numeric(const char* native, const char* reason) { return ReadsNumbers(Fixed(native, reason)); }
 
 // A native whose cost grows with the data `setup` makes, shown stopped on data of size `n`.
 Row Grows(std::string native, std::string grows_with, std::string looks, std::string setup, std::string call,

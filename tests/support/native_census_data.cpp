@@ -53,10 +53,28 @@ const char kDeepNode[] =
 // first), the whole new array made apart, before any link changes; then the slots moved after it
 // at the speed of memory (at most 16,384 of them), or the new array put in place in one move.
 const char kChildrenCharge[] =
-    "the siblings stepped to the child's place, or the whole childNodes array made apart once script changed "
-    "it, a step each, before any link changes (child_array_ready); a call the net stops changes nothing";
-// The calls that move a child also walk up the new parent's ancestors for a cycle, a step each.
-const char kAncestorsAndChildren[] = "ancestors, and children (once childNodes was read)";
+    "the child's place found by stepping its siblings from the nearer end (xmlnode.sibling_position) or, in a "
+    "full array, the children before it among the first 16,384 (xmlnode.listed_position), or the whole "
+    "childNodes array made apart once script changed it (xmlnode.child_array), a step each, before any link "
+    "changes (child_array_ready); a call the net stops changes nothing";
+// The calls that move a child also walk up the new parent's ancestors for a cycle, a step each, when
+// the child has children of its own (one without any is nobody's ancestor).
+const char kAncestorsAndChildren[] = "ancestors (for a child with children), and children (once childNodes was read)";
+const std::string kAncestorsCharge =
+    std::string(
+        "a child with children looked for among the new parent's ancestors, a step each "
+        "(xmlnode.ancestors); then ") +
+    kChildrenCharge;
+// The text of a node and everything under it.
+const char kSerialised[] =
+    "each node written a step, each attribute a step, each name and text escaped and copied by pieces "
+    "(xmlnode.serialise); a text the net stops is dropped";
+// A parse: the old children taken off, then the tokenizer's walk and the nodes made from it.
+const char kParsed[] =
+    "each old child taken off a step (xml.old_children); the tokenizer's walk, each item a step (xml.tokens), "
+    "each attribute of a start tag a step, its repeated names found by a hash (xml.attributes), a long text "
+    "(xml.text), name, value or search by pieces; each element made apart, each attribute set a step "
+    "(xml.attribute_members), and linked once whole: a parse the net stops ends between two nodes";
 // `census_listed(p, a)`: whether `a` lists `p`'s children in order, as many as a childNodes array
 // holds.
 const char kListed[] =
@@ -178,54 +196,77 @@ std::vector<Row> DataRows() {
             "variables.decode"),
 
         // --- XMLNode ---
-        Capped(Grows("XMLNode.prototype.appendChild", kAncestorsAndChildren, kChildrenCharge, kReadChildren,
-                     "a[0] = a[0]; x.appendChild(e);", kMostElements),
-               EStays("e.parentNode == null")),
-        Grows("XMLNode.prototype.cloneNode", "nodes and attributes", "each node and attribute made (clone_one)",
-              kXmlOfElements, "x.cloneNode(true);", kManyElements),
-        Grows("XMLNode.prototype.getNamespaceForPrefix", "ancestors", "each ancestor's attributes looked up", kDeepNode,
-              "d.getNamespaceForPrefix(\"p\");", kDeep),
-        Grows("XMLNode.prototype.getPrefixForNamespace", "ancestors and their attributes",
-              "each ancestor and attribute read", kDeepNode, "d.getPrefixForNamespace(\"u\");", kDeep),
+        Looping(Capped(Grows("XMLNode.prototype.appendChild", kAncestorsAndChildren, kAncestorsCharge, kReadChildren,
+                             "a[0] = a[0]; x.appendChild(e);", kMostElements),
+                       EStays("e.parentNode == null")),
+                "xmlnode.child_array"),
+        Looping(Grows("XMLNode.prototype.cloneNode", "nodes and attributes",
+                      "each node copied a step (xmlnode.clone), each of its attributes a step, a long name compared "
+                      "and copied by pieces (xmlnode.clone_attributes); a copy the net stops is dropped whole",
+                      kXmlOfElements, "x.cloneNode(true);", kManyElements),
+                "xmlnode.clone"),
+        Looping(Grows("XMLNode.prototype.getNamespaceForPrefix", "ancestors, and the prefix's bytes",
+                      "the key (\"xmlns:\" and the prefix) copied and hashed once by pieces, then each ancestor's "
+                      "attributes looked up by it, a step each, a long key compared by pieces "
+                      "(xmlnode.namespace_ancestors)",
+                      kDeepNode, "d.getNamespaceForPrefix(\"p\");", kDeep),
+                "xmlnode.namespace_ancestors"),
+        Looping(Grows("XMLNode.prototype.getPrefixForNamespace", "ancestors and their attributes",
+                      "each ancestor and each of its attributes read a step, a long value compared with the uri and "
+                      "the prefix copied by pieces (xmlnode.prefix_ancestors)",
+                      kDeepNode, "d.getPrefixForNamespace(\"u\");", kDeep),
+                "xmlnode.prefix_ancestors"),
         Fixed("XMLNode.prototype.hasChildNodes", "reads one link"),
-        Capped(Grows("XMLNode.prototype.insertBefore", kAncestorsAndChildren, kChildrenCharge, kReadChildren,
-                     "a[0] = a[0]; x.insertBefore(e, x.firstChild);", kMostElements),
-               EStays("e.parentNode == null")),
-        Capped(
-            Grows("XMLNode.prototype.removeNode", "children (once childNodes was read)", kChildrenCharge,
-                  kReadChildren + " x.insertBefore(e, x.firstChild);", "a[0] = a[0]; e.removeNode();", kMostElements),
-            EStays("e.parentNode == x && x.firstChild == e")),
-        Grows("XMLNode.prototype.toString", "nodes, attributes and text bytes",
-              "each node and attribute written and each byte of the text (serialise)", kXmlOfElements, "r.toString();",
-              kManyElements),
+        Looping(Capped(Grows("XMLNode.prototype.insertBefore", kAncestorsAndChildren, kAncestorsCharge, kReadChildren,
+                             "a[0] = a[0]; x.insertBefore(e, x.firstChild);", kMostElements),
+                       EStays("e.parentNode == null")),
+                "xmlnode.child_array"),
+        Looping(Capped(Grows("XMLNode.prototype.removeNode", "children (once childNodes was read)", kChildrenCharge,
+                             kReadChildren + " x.insertBefore(e, x.firstChild);", "a[0] = a[0]; e.removeNode();",
+                             kMostElements),
+                       EStays("e.parentNode == x && x.firstChild == e")),
+                "xmlnode.child_array"),
+        Looping(Grows("XMLNode.prototype.toString", "nodes, attributes and text bytes", kSerialised, kXmlOfElements,
+                      "r.toString();", kManyElements),
+                "xmlnode.serialise"),
         Fixed("XMLNode.prototype.attributes", "hands out the node's attributes object"),
-        Capped(Grows("XMLNode.prototype.childNodes", "children",
-                     "the array made apart, each child a step (child_array_made); a walk the net ends leaves the node "
-                     "no array, and the next read makes a whole one",
-                     std::string(kListed) +
-                         " var x = new XML(); for (var i = 0; i < {N}; i++) x.appendChild(x.createElement(\"e\"));",
-                     "x.childNodes;", kMostElements),
-               "trace(census_listed(x, x.childNodes) ? \"whole\" : \"half made\");"),
+        Looping(
+            Capped(Grows("XMLNode.prototype.childNodes", "children",
+                         "the array made apart, each child a step (xmlnode.child_array); a walk the net ends leaves "
+                         "the node no array, and the next read makes a whole one",
+                         std::string(kListed) + " var x = new XML(); for (var i = 0; i < {N}; i++) "
+                                                "x.appendChild(x.createElement(\"e\"));",
+                         "x.childNodes;", kMostElements),
+                   "trace(census_listed(x, x.childNodes) ? \"whole\" : \"half made\");"),
+            "xmlnode.child_array"),
         Fixed("XMLNode.prototype.firstChild", "reads one link"),
         Fixed("XMLNode.prototype.lastChild", "reads one link"),
-        Grows("XMLNode.prototype.localName", "name bytes", "the name's bytes searched for its colon",
-              "var n = \"abcdefghijklmnop\"; while (n.length < {N}) n = n + n; n = \"p:\" + n; var e = new "
-              "XML().createElement(n);",
-              "e.localName;", kBigText),
-        Grows(
-            "XMLNode.prototype.namespaceURI", "ancestors", "each ancestor's attributes looked up",
-            "var s = \"<q xmlns:p=\\\"u\\\">\"; for (var i = 0; i < {N}; i++) s += \"<a b=\\\"1\\\">\"; s += \"<p:z>\";"
-            " var x = new XML(s); var d = x; while (d.firstChild != null) d = d.firstChild;",
-            "d.namespaceURI;", kDeep),
+        Looping(Grows("XMLNode.prototype.localName", "name bytes",
+                      "the name's bytes searched for its colon by pieces (xmlnode.name_colon), the part after it "
+                      "copied by pieces",
+                      "var n = \"abcdefghijklmnop\"; while (n.length < {N}) n = n + n; n = \"p:\" + n; var e = new "
+                      "XML().createElement(n);",
+                      "e.localName;", kBigText),
+                "xmlnode.name_colon"),
+        Looping(Grows("XMLNode.prototype.namespaceURI", "ancestors, and the name's bytes",
+                      "the name's prefix found and copied by pieces (xmlnode.name_colon), then looked up as "
+                      "getNamespaceForPrefix does (xmlnode.namespace_ancestors)",
+                      "var s = \"<q xmlns:p=\\\"u\\\">\"; for (var i = 0; i < {N}; i++) s += \"<a b=\\\"1\\\">\";"
+                      " s += \"<p:z>\"; var x = new XML(s); var d = x; while (d.firstChild != null) d = d.firstChild;",
+                      "d.namespaceURI;", kDeep),
+                "xmlnode.namespace_ancestors"),
         Fixed("XMLNode.prototype.nextSibling", "reads one link"),
         Fixed("XMLNode.prototype.nodeName", "reads or replaces one text reference"),
         Fixed("XMLNode.prototype.nodeType", "reads one field"),
         Fixed("XMLNode.prototype.nodeValue", "reads or replaces one text reference"),
         Fixed("XMLNode.prototype.parentNode", "reads one link"),
-        Grows("XMLNode.prototype.prefix", "name bytes", "the name's bytes searched for its colon",
-              "var n = \"abcdefghijklmnop\"; while (n.length < {N}) n = n + n; n += \":p\";"
-              " var e = new XML().createElement(n);",
-              "e.prefix;", kBigText),
+        Looping(Grows("XMLNode.prototype.prefix", "name bytes",
+                      "the name's bytes searched for its colon by pieces (xmlnode.name_colon), the part before it "
+                      "copied by pieces",
+                      "var n = \"abcdefghijklmnop\"; while (n.length < {N}) n = n + n; n += \":p\";"
+                      " var e = new XML().createElement(n);",
+                      "e.prefix;", kBigText),
+                "xmlnode.name_colon"),
         Fixed("XMLNode.prototype.previousSibling", "reads one link"),
 
         // --- XML ---
@@ -235,21 +276,30 @@ std::vector<Row> DataRows() {
         Fixed("XML.prototype.getBytesLoaded", "reads one counter"),
         Fixed("XML.prototype.getBytesTotal", "reads one counter"),
         Fixed("XML.prototype.load", kQueueReason),
-        Grows("XML.prototype.parseXML", "text bytes, nodes and attributes, entities, the old children",
-              "each old child taken off (remove_children), the tokenizer's walk of the bytes and each node made",
-              std::string(kXmlOfElements) + " var y = new XML();", "y.parseXML(s);", kManyElements),
-        Grows("XML.prototype.send", "nodes, attributes and text bytes", "the document written as text (serialise)",
-              kXmlOfElements, "x.send(\"census.txt\");", kManyElements),
-        Grows("XML.prototype.sendAndLoad", "nodes, attributes and text bytes",
-              "the document written as text (serialise)", std::string(kXmlOfElements) + " var y = new XML();",
-              "x.sendAndLoad(\"census.txt\", y);", kManyElements),
-        Grows("XML.prototype.toString", "nodes, attributes and text bytes",
-              "each node and attribute written and each byte of the text (serialise)", kXmlOfElements, "x.toString();",
-              kManyElements),
-        Grows("XML.prototype.onData", "text bytes, nodes and attributes", "the parse it asks for",
-              std::string(kXmlOfElements) + " var y = new XML();", "y.onData(s);", kManyElements),
-        Grows("XML.prototype.idMap", "nodes", "each node visited the first time the map is made", kXmlOfElements,
-              "x.idMap;", kManyElements),
+        Looping(Grows("XML.prototype.parseXML", "text bytes, nodes and attributes, entities, the old children", kParsed,
+                      std::string(kXmlOfElements) + " var y = new XML();", "y.parseXML(s);", kManyElements),
+                "xml.tokens"),
+        Looping(Grows("XML.prototype.send", "nodes, attributes and text bytes",
+                      std::string("the document written as text: ") + kSerialised, kXmlOfElements,
+                      "x.send(\"census.txt\");", kManyElements),
+                "xmlnode.serialise"),
+        Looping(Grows("XML.prototype.sendAndLoad", "nodes, attributes and text bytes",
+                      std::string("the document written as text: ") + kSerialised,
+                      std::string(kXmlOfElements) + " var y = new XML();", "x.sendAndLoad(\"census.txt\", y);",
+                      kManyElements),
+                "xmlnode.serialise"),
+        Looping(Grows("XML.prototype.toString", "nodes, attributes and text bytes", kSerialised, kXmlOfElements,
+                      "x.toString();", kManyElements),
+                "xmlnode.serialise"),
+        Looping(Grows("XML.prototype.onData", "text bytes, nodes and attributes",
+                      std::string("the parse it asks for: ") + kParsed,
+                      std::string(kXmlOfElements) + " var y = new XML();", "y.onData(s);", kManyElements),
+                "xml.tokens"),
+        Looping(Grows("XML.prototype.idMap", "nodes",
+                      "each node visited a step the first time the map is made, a long id hashed and copied by "
+                      "pieces (xml.id_map); a map the net stops is dropped",
+                      kXmlOfElements, "x.idMap;", kManyElements),
+                "xml.id_map"),
         Fixed("XML.prototype.status", "reads one field"),
         Fixed("XML.prototype.type", "reads or sets one mode from a word"),
         Fixed("XML.prototype.xmlDecl", "reads or replaces one text reference"),
@@ -336,9 +386,12 @@ std::vector<Row> DataRows() {
 
         // --- The constructors: each makes one object and sets its few fields ---
         Fixed("LoadVars", "a new object with its fixed fields"),
-        GrowsWithArguments(Fixed("XML", "a new document"), "the text it is given",
-                           "the text parsed (parseXML's tokenizer), once for the object constructed and once for "
-                           "the plain call the census plays"),
+        Looping(GrowsWithArguments(Fixed("XML", "a new document"), "the text it is given",
+                                   std::string("the text parsed as parseXML parses it, once for the object "
+                                               "constructed and once for the plain call the census plays (its text "
+                                               "of one long run, xml.text): ") +
+                                       kParsed),
+                "xml.text"),
         Fixed("XMLNode", "a new node keeping its name or text by reference"),
         Fixed("SharedObject", "a new object; getLocal does the work"),
         Fixed("MovieClipLoader", "a new object and its listener array"),

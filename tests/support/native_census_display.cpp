@@ -248,7 +248,7 @@ std::vector<Row> TextFieldRows() {
                                  kOneField + std::string("t.html = true; var s = \"<b>x</b>x\"; while (s.length < "
                                                          "{N}) s = s + s;"),
                                  "t.htmlText = s;", kFieldChars),
-                           "text.html_set"));
+                           "xml.tokens"));
     rows.push_back(Looping(Grows(tf + "variable.set", "the variable's text, and the path's bytes",
                                  "the text set's conversion, scan and copies; the path looked up as a name",
                                  kOneField + std::string("var s = \"x\"; while (s.length < {N}) s = s + s;"),
@@ -418,10 +418,12 @@ std::vector<Row> GlobalObjectRows() {
     FlatAll(&rows, "Selection.", {"addListener", "removeListener", "_listeners"}, slots);
     FlatAll(&rows, "Selection.", {"getBeginIndex", "getCaretIndex", "getEndIndex", "setSelection"}, fixed);
     rows.push_back(Flat("Selection.getFocus", "the focused instance's path, at most the display list's nesting limit"));
-    rows.push_back(Grows("Selection.setFocus", "the text of an input field focused",
-                         "one instance focused and its input begun (focus_input): the field's text read out for the "
-                         "host's control, TEXT_GET_WORK_PER_BYTE a byte",
-                         kField + "t.type = \"input\";", "Selection.setFocus(t);", kFieldChars));
+    rows.push_back(Looping(Grows("Selection.setFocus", "the text of an input field focused",
+                                 "one instance focused and its input begun (text_input_begin): the field's text read "
+                                 "out for the host's control by text_get_plain, each paragraph and each piece of "
+                                 "4 KB a step of its WorkMeter",
+                                 kField + "t.type = \"input\";", "Selection.setFocus(t);", kFieldChars),
+                           "text.plain_get"));
     FlatAll(&rows, "Key.", {"addListener", "removeListener", "_listeners"}, slots);
     FlatAll(&rows, "Key.", {"getAscii", "getCode", "isDown", "isToggled"}, fixed);
     FlatAll(&rows, "Mouse.", {"addListener", "removeListener", "_listeners"}, slots);

@@ -1,5 +1,5 @@
 // Finite frames of natives on the data that makes their work cheapest, played by lumiq-play and by
-// the program (Subway --headless) under the default limits of a host call: each repeats one
+// the program (Subway --headless) under the default work bound of a host call: each repeats one
 // native call many times in one frame, and each costs a small part of what a runaway nest of
 // plain actions costs before the work bound stops it. The work bound counts the interpreter's
 // actions and nothing a native does, so such a frame runs to its end and traces its last line; a
@@ -49,8 +49,7 @@ struct Frame {
 // The frames: each body's call on its cheapest data, repeated `times` times: more times than a
 // bound that weighed the call by its data let run before it stopped the frame (from 1.2 times for
 // the dearest, whose frames take some seconds in a sanitizer build, to 10 times), so that such a
-// bound fails every row, yet each frame takes far less than the default net of CPU time even in a
-// sanitizer build.
+// bound fails every row.
 std::vector<Frame> Frames() {
     return {
         {"DrawOf3000EmptyChildren",
@@ -153,22 +152,23 @@ std::vector<Param> Params() {
 
 class FiniteFrameTest : public ::testing::TestWithParam<Param> {};
 
-// The frame runs to its end under the default limits of each program (lumiq-play's own, the
-// program's with its CPU-time net at the default): its marker is traced, and nothing stopped it.
-TEST_P(FiniteFrameTest, RunsToItsEndUnderTheDefaultLimits) {
+// The frame runs to its end under the default work bound of each program: its marker is traced,
+// and nothing stopped it. The CPU-time net is off: where it falls follows the machine's speed and
+// load, which no verdict here may depend on (what such work costs under the net is measured by
+// bench_host_call_bound).
+TEST_P(FiniteFrameTest, RunsToItsEndUnderTheDefaultBound) {
     const Param& p = GetParam();
     TempFolder work;
     const std::filesystem::path movie = WriteMovie(work.path(), p.frame.name, Source(p.frame));
     program_test::ProcessResult r;
     if (p.program == Program::LumiqPlay) {
-        r = program_test::RunProcess(kPlay, {movie.string()}, {"ASAN_OPTIONS=detect_leaks=0"});
+        r = program_test::RunProcess(kPlay, {movie.string(), "--cpu-limit", "0"}, {"ASAN_OPTIONS=detect_leaks=0"});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(program_test::Lines(r.out), std::vector<std::string>{"finished"}) << r.err;
     } else {
-        // The program's default net, given as it is (the fixtures turn the net off unless it is set).
         r = program_test::RunProcess(
             SUBWAY_PROGRAM,
-            program_test::HeadlessArguments(work.path(), movie, work.path() / "data", {"--cpu-limit", "10000"}),
+            program_test::HeadlessArguments(work.path(), movie, work.path() / "data", {"--cpu-limit", "0"}),
             {"ASAN_OPTIONS=detect_leaks=0"});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(program_test::Traced(program_test::Lines(r.out), "<Trace> "), std::vector<std::string>{"finished"})

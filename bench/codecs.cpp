@@ -14,6 +14,7 @@
 #include "player/codec_uc_lo.h"
 #include "player/codec_vqe.h"
 #include "runtime/heap.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
@@ -150,12 +151,15 @@ std::vector<uint8_t> lo_stream() {
     return with_header(header("LO?", 0), body, length);
 }
 
-template <int32_t (*Decode)(const uint8_t*, size_t, EngineHeap*, CodecImage*)>
+// Each decode steps a meter as the player's does (one of no player: it counts the steps and never
+// stops), so the figures include the decoders' looks at the CPU-time net.
+template <int32_t (*Decode)(const uint8_t*, size_t, EngineHeap*, CodecImage*, WorkMeter*)>
 void run_render(benchmark::State& state, const std::vector<uint8_t>& stream) {
     BenchHeap heap;
     for (auto _ : state) {
         CodecImage image;
-        if (Decode(stream.data(), stream.size(), heap.heap, &image) != CODEC_OK) {
+        WorkMeter meter(nullptr, "bitmap.decode");
+        if (Decode(stream.data(), stream.size(), heap.heap, &image, &meter) != CODEC_OK) {
             state.SkipWithError("decode failed");
             break;
         }
@@ -165,12 +169,13 @@ void run_render(benchmark::State& state, const std::vector<uint8_t>& stream) {
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 
-template <int32_t (*Decode)(const uint8_t*, size_t, EngineHeap*, CodecDirectImage*)>
+template <int32_t (*Decode)(const uint8_t*, size_t, EngineHeap*, CodecDirectImage*, WorkMeter*)>
 void run_direct(benchmark::State& state, const std::vector<uint8_t>& stream) {
     BenchHeap heap;
     for (auto _ : state) {
         CodecDirectImage image;
-        if (Decode(stream.data(), stream.size(), heap.heap, &image) != CODEC_OK) {
+        WorkMeter meter(nullptr, "bitmap.decode");
+        if (Decode(stream.data(), stream.size(), heap.heap, &image, &meter) != CODEC_OK) {
             state.SkipWithError("decode failed");
             break;
         }

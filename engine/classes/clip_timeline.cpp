@@ -9,6 +9,7 @@
 #include "runtime/action_queue.h"
 #include "runtime/heap.h"
 #include "runtime/script_object.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
@@ -23,8 +24,12 @@ void queue_event(MovieClipObject* clip, StageQueueIndex which, uint32_t event) {
 
 MovieClipObject** clip_list_snapshot(StageContext* stage, uint32_t* count) {
     *count = 0;
+    WorkMeter meter(&stage->player->runtime, "clip.list");
     uint32_t n = 0;
-    for (MovieClipObject* c = movieclip_object_from(stage->clips); c != nullptr; c = c->next_clip) ++n;
+    for (MovieClipObject* c = movieclip_object_from(stage->clips); c != nullptr; c = c->next_clip) {
+        if (!meter.step()) return nullptr;
+        ++n;
+    }
     if (n == 0) return nullptr;
     auto* list = static_cast<MovieClipObject**>(heap_alloc(player_heap(stage->player), sizeof(MovieClipObject*) * n));
     if (list == nullptr) return nullptr;
@@ -82,11 +87,32 @@ void clip_goto_frame(MovieClipObject* clip, uint32_t frame, lqCore* player) {
     if (target == clip->current_frame || clip->clip.display == nullptr) return;
     ScriptObject* keep = object_retain(&clip->header);
     uint16_t from = static_cast<uint16_t>(clip->current_frame + 1);
-    if (target < clip->current_frame) {
+    const bool back = target < clip->current_frame;
+    if (back) {
         display_rewind(clip->clip.display, target);
         from = 0;
+        clip->current_frame = target;
+        clip->next_frame = static_cast<uint16_t>(target + 1);
     }
-    for (uint16_t f = from; f < target && !player_is_aborted(player); ++f) clip_run_frame(clip, f, CLIP_FRAME_REBUILD);
+    // Each frame stepped is a step toward the CPU-time net (its commands are steps of their own).
+    // A seek the net stops leaves the clip stopped on a frame whose instances its display holds:
+    // going forward, the last frame it stepped whole (the frame it was in keeps the placements
+    // made, each whole, which that frame's next run places in place); going back, the target,
+    // whose instances the rewind left. The target frame's script does not run.
+    WorkMeter meter(&player->runtime, "clip.seek");
+    for (uint16_t f = from; f < target; ++f) {
+        if (!meter.step()) break;
+        clip_run_frame(clip, f, CLIP_FRAME_REBUILD);
+        if (player_is_aborted(player)) break;
+        if (!back) {
+            clip->current_frame = f;
+            clip->next_frame = static_cast<uint16_t>(f + 1);
+        }
+    }
+    if (player_is_aborted(player)) {
+        object_release(keep);
+        return;
+    }
 
     // Clips the replay created get their first frame and their constructor before the target
     // frame runs.
@@ -112,8 +138,9 @@ void clip_step_all(StageContext* stage) {
     if (stage == nullptr) return;
     uint32_t count = 0;
     MovieClipObject** list = clip_list_snapshot(stage, &count);
+    WorkMeter meter(&stage->player->runtime, "clip.step_all");
     for (uint32_t i = 0; i < count; ++i) {
-        if (player_is_aborted(stage->player)) break;
+        if (!meter.step()) break;
         clip_step_frame(list[i]);
     }
     if (list != nullptr) clip_list_release(list, count);

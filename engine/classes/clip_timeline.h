@@ -16,12 +16,14 @@ void clip_step_frame(MovieClipObject* clip);
 
 // Moves the playhead to `frame` (0-based; clamped to the last frame) and stops: the frames between
 // are replayed without actions, clips the replay created get their first frame and constructor,
-// then the target frame runs in play mode.
+// then the target frame runs in play mode. The frames stepped look at the CPU-time net
+// (clip.seek): a seek it stops leaves the clip on the last frame it stepped whole.
 void clip_goto_frame(MovieClipObject* clip, uint32_t frame, lqCore* player);
 
 // The stage's clip list as it stands now (newest first), each clip with one reference: script run
 // while the caller walks it may add clips (at the head, after the snapshot) or remove them (they
-// stay valid until released). Null with *count 0 when the list is empty or memory ran out.
+// stay valid until released). Null with *count 0 when the list is empty, memory ran out or the
+// CPU-time net stopped the walk (clip.list).
 MovieClipObject** clip_list_snapshot(StageContext* stage, uint32_t* count);
 void clip_list_release(MovieClipObject** list, uint32_t count);
 

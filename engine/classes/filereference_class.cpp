@@ -102,7 +102,7 @@ bool listeners_init(FileListeners* l, EngineHeap* heap) {
 void listeners_add(FileListeners* l, ScriptObject* o, EngineHeap* heap) {
     uint32_t at = l->count;
     if (l->holes != 0) {
-        WorkMeter meter(o->runtime);
+        WorkMeter meter(o->runtime, "filereference.free_slot");
         at = l->first_free;
         while (l->slots[at] != nullptr) {
             if (!meter.step()) return;
@@ -140,7 +140,7 @@ void listeners_clear_slot(FileListeners* l, uint32_t at) {
 
 // The first slot holding `o` is emptied.
 bool listeners_remove(FileListeners* l, ScriptObject* o) {
-    WorkMeter meter(o->runtime);
+    WorkMeter meter(o->runtime, "filereference.listener_slots");
     if (l->index == nullptr && !index_rebuild(l, o->runtime->context->heap)) {
         for (uint32_t i = 0; i < l->count; ++i) {
             if (l->slots[i] == o) {
@@ -295,9 +295,8 @@ void upload_complete(UrlRequest* r, int success) { report(r->target, success != 
 // variables of that name reach, so downloads share the store's bound of files and bytes with the
 // content's other data: content that downloads a large file again and again under fresh names
 // cannot fill the disk. A name with a folder, drive or ".." is refused, and the host keeps what is
-// already stored under the name (a download must not destroy it): both reach onIOError. Past the
-// store's bound nothing is written, yet the download reports its size and onComplete, as it does
-// on the phone, whose host writes no bytes at all.
+// already stored under the name (a download must not destroy it); past the store's bound nothing
+// is written. Each reaches onIOError: content hears onComplete only for a file that was stored.
 void download_complete(UrlRequest* r, int success) {
     FileReferenceObject* f = as_fileref(r->target);
     if (f == nullptr) return;
@@ -311,7 +310,7 @@ void download_complete(UrlRequest* r, int success) {
         r->bytes_read <= INT32_MAX) {
         const HostDataSave saved =
             host_save_data_as(player, key.text(), LQ_DATA_DOWNLOAD, r->data, static_cast<int32_t>(r->bytes_read));
-        ok = saved != HOST_DATA_REFUSED;
+        ok = saved == HOST_DATA_KEPT;
         if (ok) f->size = r->bytes_read;
     }
     report(r->target, ok);
@@ -390,7 +389,7 @@ int32_t fl_browse(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x
     const uint32_t n = array_length(list);
     array_clear(l->file_list);
     if (array_resize(l->file_list, 0) && array_resize(l->file_list, n)) {
-        WorkMeter meter(self->runtime);
+        WorkMeter meter(self->runtime, "filereference.list_browse");
         for (uint32_t i = 0; i < n && i < array_length(list) && i < array_length(l->file_list); ++i) {
             // Each name made text and a FileReference made for it is a step toward the net.
             if (!meter.step()) break;

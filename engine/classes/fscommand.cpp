@@ -61,7 +61,7 @@ void set_text_var(ScriptObject* clip, const char* name, const char* text) {
 void cmd_set_volume(lqCore* player, ScriptObject*, const char* arguments) {
     if (player->callbacks.set_volume == nullptr) return;
     static constexpr char kVolume[] = "vol=";
-    WorkMeter meter(&player->runtime);
+    WorkMeter meter(&player->runtime, "fscommand.volume_search");
     PassLook look(&meter);
     const char* vol = arguments;
     for (; *vol != 0; ++vol) {

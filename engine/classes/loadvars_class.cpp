@@ -154,7 +154,7 @@ int32_t lv_decode(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x
     StringRef text(vm_pop_string(x));
     if (!text) return argc - 1;
     const char* bytes = string_bytes(text.get());
-    WorkMeter meter(x->runtime);
+    WorkMeter meter(x->runtime, "variables.decode");
     variables_decode(self->members, bytes, text.get()->length, &meter);
     return argc - 1;
 }

@@ -34,6 +34,7 @@
 #include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
 #include "runtime/vm_clip_hooks.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
@@ -688,10 +689,19 @@ int32_t sprite_bytes(const MovieClipObject* clip) {
 // the instance's own extra movie. Import proxies are followed.
 CharacterRecord* clip_find_export(DisplayObject* d, const char* name, StageContext* stage) {
     CharacterRecord* c = nullptr;
+    // The name is hashed once for both movies' tables, by a pass that looks at the net: a hash it
+    // ends finds nothing.
+    lqCore* player = stage != nullptr ? stage->player : nullptr;
+    WorkMeter meter(player != nullptr ? &player->runtime : nullptr, "clip.export_name");
+    uint32_t hash = 0;
+    uint32_t bytes = 0;
+    if (!name_hash_looking(name, UINT32_MAX, &meter, &hash, &bytes)) return nullptr;
     MovieStream* owner = d->character != nullptr ? d->character->owner : nullptr;
-    if (owner != nullptr) c = movie_find_export(owner, name);
-    if (c == nullptr && d->movie != nullptr && stage != nullptr) {
-        c = static_cast<CharacterRecord*>(stage_find_export(stage, d->movie, name));
+    if (owner != nullptr) c = movie_find_export_hashed(owner, name, hash);
+    MovieStream* movie = d->movie;
+    if (c == nullptr && movie != nullptr && stage != nullptr && movie->kind == STREAM_KIND_MOVIE &&
+        movie->level != LEVEL_UNLOADED) {
+        c = movie_find_export_hashed(movie, name, hash);
     }
     if (c != nullptr && c->type == CHARACTER_IMPORT_PROXY) c = reinterpret_cast<ImportProxy*>(c)->target;
     return c;

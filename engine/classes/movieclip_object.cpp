@@ -25,6 +25,7 @@
 #include "runtime/script_string.h"
 #include "runtime/version_profile.h"
 #include "runtime/vm.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
@@ -182,8 +183,11 @@ void clip_run_frame(MovieClipObject* clip, uint16_t frame, int mode) {
     lqCore* player = player_of(&clip->header);
     // The clip must stay alive while its own frame's script runs (a block may remove it).
     ScriptObject* keep = object_retain(&clip->header);
+    // Each command is a step toward the CPU-time net: a stop falls between two commands, each
+    // placement or removal made whole or not at all.
+    WorkMeter meter(&player->runtime, "clip.frame_commands");
     for (FrameCommand* c = sprite->frames[frame].first; c != nullptr; c = c->next) {
-        if (player_is_aborted(player) || clip->clip.display == nullptr) break;
+        if (!meter.step() || clip->clip.display == nullptr) break;
         if (mode == CLIP_FRAME_ACTIONS && c->kind != FRAME_COMMAND_ACTION) continue;
         switch (c->kind) {
             case FRAME_COMMAND_PLACE:

@@ -58,6 +58,7 @@ ScriptObject* list_next(ScriptObject* o) {
 bool measure(SharedObjectObject* so, uint32_t* size, WorkMeter* meter) {
     *size = 0;
     if (so->data == nullptr) return true;
+    WorkMeter::Loop named(meter, "sharedobject.store_measure");
     int32_t error = STORE_WRITE_OK;
     *size = value_store_write(so->data, nullptr, 0, meter, &error);
     return error == STORE_WRITE_OK;
@@ -81,7 +82,10 @@ bool blob_hash(const uint8_t* bytes, uint32_t size, WorkMeter* meter, uint64_t* 
 bool save_blob(SharedObjectObject* so, lqCore* player, const char* key, const uint8_t* blob, uint32_t size,
                bool unless_same, WorkMeter* meter) {
     uint64_t hash = 0;
-    if (!blob_hash(blob, size, meter, &hash)) return false;
+    {
+        WorkMeter::Loop named(meter, "sharedobject.blob_hash");
+        if (!blob_hash(blob, size, meter, &hash)) return false;
+    }
     if (unless_same && so->flushed != 0 && so->flushed_hash == hash && so->flushed_size == size) return true;
     // An empty blob is still a blob: a host that takes a null pointer for "nothing to save" would
     // otherwise keep the data a cleared object had.
@@ -133,8 +137,12 @@ bool flush_store(SharedObjectObject* so, WorkMeter* meter, bool closing = false)
     auto* buffer = static_cast<uint8_t*>(heap_alloc_zeroed(heap, size));
     if (buffer == nullptr) return false;
     // A store that does not fit the measured size (a getter changed the data between the passes)
-    // is not saved either.
-    const uint32_t written = value_store_write(so->data, buffer, size, meter);
+    // is not saved either, nor one the net stopped: the host is handed no part of a blob.
+    uint32_t written = 0;
+    {
+        WorkMeter::Loop named(meter, "sharedobject.store_write");
+        written = value_store_write(so->data, buffer, size, meter);
+    }
     const bool kept = written != 0 && save_blob(so, player, key, buffer, written, closing, meter);
     heap_free_block(buffer);
     return kept;
@@ -263,7 +271,7 @@ int32_t so_get_local(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
     if (!name) return left;
     // The key's copy, hash, comparison and look-up go a piece at a time: a walk the net ends
     // makes no object and enters nothing in the index.
-    WorkMeter meter(runtime);
+    WorkMeter meter(runtime, "sharedobject.key");
     StringRef key;
     if (name_alone) {
         key.reset(string_retain(name.get()));
@@ -308,6 +316,7 @@ int32_t so_get_local(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
             host_load_data(player, stored_key.text(), LQ_DATA_SHARED_OBJECT, &blob, &size);
     }
     if (blob != nullptr) {
+        WorkMeter::Loop named(&meter, "sharedobject.store_read");
         if (size > 0) data = value_store_read(runtime, blob, static_cast<uint32_t>(size), &meter);
         player_host_free(player, blob);
     }
@@ -332,7 +341,7 @@ int32_t so_get_local(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
 int32_t so_clear(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext*) {
     SharedObjectObject* so = as_shared(self);
     if (so == nullptr || so->data == nullptr) return argc;
-    WorkMeter meter(self->runtime);
+    WorkMeter meter(self->runtime, "sharedobject.clear");
     if (so->letting_go != nullptr) {
         if (!member_table_drain(so->letting_go, &meter)) return argc;
         member_table_release(so->letting_go);
@@ -368,7 +377,7 @@ int32_t so_get_size(ScriptObject* self, int32_t argc, ScriptValue* result, ExecC
     SharedObjectObject* so = as_shared(self);
     if (so == nullptr) return argc;
     // Measured without being written; a measure the net stopped answers nothing.
-    WorkMeter meter(self->runtime);
+    WorkMeter meter(self->runtime, "sharedobject.store_measure");
     int32_t error = STORE_WRITE_OK;
     const uint32_t size = value_store_write(so->data, nullptr, 0, &meter, &error);
     if (error != STORE_WRITE_STOPPED) value_set_int(result, static_cast<int32_t>(size));

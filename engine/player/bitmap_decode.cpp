@@ -13,6 +13,7 @@
 #include "runtime/heap.h"
 #include "runtime/host_seam.h"
 #include "runtime/process_tables.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
@@ -49,8 +50,8 @@ void adopt_direct_image(BitmapCharacter* bitmap, int32_t result, CodecDirectImag
 }
 
 // Raw RGB565 rows (own tag 571, RGB565 stores), used in place unless a colour key asks for a
-// 32-bit copy with transparency.
-void decode_raw_rgb565(BitmapCharacter* bitmap, lqCore* player) {
+// 32-bit copy with transparency; each row of the copy a step of `meter`.
+void decode_raw_rgb565(BitmapCharacter* bitmap, lqCore* player, WorkMeter* meter) {
     const uint32_t width = bitmap->width;
     const uint32_t height = bitmap->height;
     if (width == 0 || height == 0 || bitmap->data == nullptr) return;
@@ -74,7 +75,12 @@ void decode_raw_rgb565(BitmapCharacter* bitmap, lqCore* player) {
         return;
     }
     const uint8_t* source = data_of(bitmap);
+    const size_t row_steps = 1 + width / WorkMeter::kPassBytesPerStep;
     for (uint32_t y = 0; y < height; ++y) {
+        if (!meter->step(row_steps)) {
+            heap_free_block(out);
+            return;
+        }
         const uint8_t* row = source + size_t{y} * stride;
         uint8_t* dest = out + size_t{y} * width * 4;
         for (uint32_t x = 0; x < width; ++x) {
@@ -93,8 +99,9 @@ void decode_raw_rgb565(BitmapCharacter* bitmap, lqCore* player) {
     bitmap->has_alpha = 1;
 }
 
-// Raw 32-bit words 0xAARRGGBB: opaque ones in place, straight-alpha ones premultiplied into a copy.
-void decode_raw_argb(BitmapCharacter* bitmap, lqCore* player) {
+// Raw 32-bit words 0xAARRGGBB: opaque ones in place, straight-alpha ones premultiplied into a copy,
+// a piece at a time, each a step of `meter`.
+void decode_raw_argb(BitmapCharacter* bitmap, lqCore* player, WorkMeter* meter) {
     const uint32_t width = bitmap->width;
     const uint32_t height = bitmap->height;
     const uint64_t needed = uint64_t{width} * height * 4;
@@ -110,21 +117,29 @@ void decode_raw_argb(BitmapCharacter* bitmap, lqCore* player) {
     if (!codec_block_size(needed, &bytes)) return;
     auto* out = static_cast<uint8_t*>(heap_alloc(player_heap(player), bytes));
     if (out == nullptr) return;
-    std::memcpy(out, bitmap->data, bytes);
-    for (size_t i = 0; i < bytes; i += 4) {
-        const uint32_t a = out[i + 3];
-        if (a == 255) continue;
-        for (int c = 0; c < 3; ++c) out[i + c] = static_cast<uint8_t>(out[i + c] * a / 255);
+    // The pieces of a pass start at multiples of its piece, a whole number of pixels.
+    const auto* from_data = static_cast<const uint8_t*>(bitmap->data);
+    const bool whole = WorkMeter::pass(meter, bytes, [&](size_t from, size_t to) {
+        std::memcpy(out + from, from_data + from, to - from);
+        for (size_t i = from; i + 3 < to; i += 4) {
+            const uint32_t a = out[i + 3];
+            if (a == 255) continue;
+            for (int c = 0; c < 3; ++c) out[i + c] = static_cast<uint8_t>(out[i + c] * a / 255);
+        }
+    });
+    if (!whole) {
+        heap_free_block(out);
+        return;
     }
     bitmap->render_copy = out;
     bitmap->has_alpha = 1;
 }
 
-void decode_direct(BitmapCharacter* bitmap, lqCore* player) {
+void decode_direct(BitmapCharacter* bitmap, lqCore* player, WorkMeter* meter) {
     if (g_canvas_query == nullptr || bitmap->data == nullptr) return;
     BitmapCanvasInfo canvas{};
     if (!g_canvas_query(player, &canvas)) return;
-    BitmapDirectRequest request{data_of(bitmap), bitmap->data_size, 0, 0, bitmap, player};
+    BitmapDirectRequest request{data_of(bitmap), bitmap->data_size, 0, 0, bitmap, player, meter};
     if (bitmap->format == BITMAP_FORMAT_LOSSLESS) {
         if (canvas.decode_lossless == nullptr) return;
         if (bitmap->width != canvas.width || bitmap->height > canvas.height) return;
@@ -140,7 +155,7 @@ void decode_direct(BitmapCharacter* bitmap, lqCore* player) {
     }
 }
 
-void decode_render(BitmapCharacter* bitmap, lqCore* player) {
+void decode_render(BitmapCharacter* bitmap, lqCore* player, WorkMeter* meter) {
     const uint8_t* data = data_of(bitmap);
     const uint32_t size = bitmap->data_size;
     EngineHeap* heap = player_heap(player);
@@ -154,17 +169,17 @@ void decode_render(BitmapCharacter* bitmap, lqCore* player) {
             return;
         }
         case BITMAP_FORMAT_JPEG:
-            jpeg_decode(static_cast<uint8_t*>(bitmap->data), size, false, 0, bitmap, player);
+            jpeg_decode(static_cast<uint8_t*>(bitmap->data), size, false, 0, bitmap, player, meter);
             return;
         case BITMAP_FORMAT_JPEG_ALPHA:
-            jpeg_decode(static_cast<uint8_t*>(bitmap->data), size, true, bitmap->extra, bitmap, player);
+            jpeg_decode(static_cast<uint8_t*>(bitmap->data), size, true, bitmap->extra, bitmap, player, meter);
             return;
         case BITMAP_FORMAT_VQE:
             if (data == nullptr) return;
             if (vqe_has_signature(data, size)) {
-                adopt_codec_image(bitmap, vqe_decode(data, size, heap, &image), &image);
+                adopt_codec_image(bitmap, vqe_decode(data, size, heap, &image, meter), &image);
             } else {
-                adopt_codec_image(bitmap, fallback_decode(data, size, heap, &image), &image);
+                adopt_codec_image(bitmap, fallback_decode(data, size, heap, &image, meter), &image);
             }
             return;
         case BITMAP_FORMAT_LOSSLESS:
@@ -172,24 +187,24 @@ void decode_render(BitmapCharacter* bitmap, lqCore* player) {
             const uint8_t format = lossless_format_of(bitmap);
             if (format < LOSSLESS_FORMAT_PALETTE || format > LOSSLESS_FORMAT_ARGB) return;
             lossless_decode(data, size, colour_byte_of(bitmap), static_cast<uint8_t>(format - LOSSLESS_FORMAT_PALETTE),
-                            bitmap->format == BITMAP_FORMAT_LOSSLESS_ALPHA, bitmap, player);
+                            bitmap->format == BITMAP_FORMAT_LOSSLESS_ALPHA, bitmap, player, meter);
             return;
         }
         case BITMAP_FORMAT_UC_LO:
             if (data != nullptr && size >= 2 && data[0] == 'U' && data[1] == 'C') {
-                adopt_codec_image(bitmap, uc_decode(data, size, heap, &image), &image);
+                adopt_codec_image(bitmap, uc_decode(data, size, heap, &image, meter), &image);
             } else if (data != nullptr && size >= 2 && data[0] == 'L' && data[1] == 'O') {
-                adopt_codec_image(bitmap, lo_decode(data, size, heap, &image), &image);
+                adopt_codec_image(bitmap, lo_decode(data, size, heap, &image, meter), &image);
             } else {
                 player_abort(player, -8);
             }
             return;
         case BITMAP_FORMAT_RGB565:
-            decode_raw_rgb565(bitmap, player);
+            decode_raw_rgb565(bitmap, player, meter);
             return;
         case BITMAP_FORMAT_ARGB_OPAQUE:
         case BITMAP_FORMAT_ARGB:
-            decode_raw_argb(bitmap, player);
+            decode_raw_argb(bitmap, player, meter);
             return;
         default:
             // JPEG variants this engine never reads, formats without a pixel buffer and the
@@ -202,8 +217,8 @@ int direct_uc_lo(void* state, bool uc) {
     auto* request = static_cast<BitmapDirectRequest*>(state);
     CodecDirectImage image{};
     EngineHeap* heap = player_heap(request->player);
-    const int32_t result = uc ? uc_decode_direct(request->data, request->size, heap, &image)
-                              : lo_decode_direct(request->data, request->size, heap, &image);
+    const int32_t result = uc ? uc_decode_direct(request->data, request->size, heap, &image, request->meter)
+                              : lo_decode_direct(request->data, request->size, heap, &image, request->meter);
     adopt_direct_image(request->bitmap, result, &image);
     return 0;
 }
@@ -213,7 +228,7 @@ int direct_uc_lo(void* state, bool uc) {
 int bitmap_direct_decode_lossless(void* state, void*, int32_t) {
     auto* request = static_cast<BitmapDirectRequest*>(state);
     lossless_decode_direct(request->data, request->size, request->colour_byte, request->lossless_format,
-                           request->bitmap, request->player);
+                           request->bitmap, request->player, request->meter);
     return 0;
 }
 
@@ -233,10 +248,13 @@ void bitmap_decode_character(BitmapCharacter* bitmap, int32_t mode, lqCore* play
     // that loader's setting as it found it.
     const uint8_t was_suppressed = player->runtime.abort_notify_suppressed;
     player_set_abort_notify_suppressed(player, true);
+    // The decoders' walks over the pixels look at the CPU-time net: a decode it stops keeps no
+    // pixels, and the bitmap is decoded whole at its next use, as after a cache release.
+    WorkMeter meter(&player->runtime, "bitmap.decode");
     if (mode == BITMAP_DECODE_DIRECT) {
-        decode_direct(bitmap, player);
+        decode_direct(bitmap, player, &meter);
     } else {
-        decode_render(bitmap, player);
+        decode_render(bitmap, player, &meter);
     }
     player_set_abort_notify_suppressed(player, was_suppressed != 0);
 

@@ -17,6 +17,7 @@
 struct DisplayObject;
 struct MovieStream;
 struct StageContext;
+class WorkMeter;
 struct lqCore;
 
 enum BitmapDecodeMode : int32_t {
@@ -34,6 +35,7 @@ struct BitmapDirectRequest {
     uint8_t lossless_format;  // lossless: 3, 4 or 5
     BitmapCharacter* bitmap;
     lqCore* player;
+    WorkMeter* meter;  // the decode's look at the CPU-time net
 };
 using BitmapDirectDecode = int (*)(void* request, void* pixels, int32_t stride);
 

@@ -7,6 +7,7 @@
 #include "player/player.h"
 #include "runtime/heap.h"
 #include "runtime/host_seam.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
@@ -63,7 +64,9 @@ bool decode_through_host(const uint8_t* data, uint32_t size, uint32_t output_for
 // Applies the zlib alpha plane that follows the JPEG part: one byte per pixel, row-major. Colours
 // are lowered to the alpha so the copy stays premultiplied. Pixels the plane does not reach (a
 // short stream) stay opaque; a plane the host cannot inflate leaves the copy without alpha.
-void apply_alpha_plane(const uint8_t* plane, uint32_t plane_size, BitmapCharacter* bitmap, lqCore* player) {
+// False once `meter` ended the walk of the rows, the pixels then half done.
+bool apply_alpha_plane(const uint8_t* plane, uint32_t plane_size, BitmapCharacter* bitmap, lqCore* player,
+                       WorkMeter* meter) {
     const uint32_t width = bitmap->width;
     const uint32_t height = bitmap->height;
     const size_t count = size_t{width} * height;
@@ -73,17 +76,22 @@ void apply_alpha_plane(const uint8_t* plane, uint32_t plane_size, BitmapCharacte
     --bitmap->lock_count;
     if (alpha == nullptr) {
         bitmap->has_alpha = 0;
-        return;
+        return true;
     }
     std::memset(alpha, 255, count);
     uint32_t produced = static_cast<uint32_t>(count);
     if (plane_size == 0 || host_seam_inflate(&player->host, plane, plane_size, alpha, &produced) == 0) {
         heap_free_block(alpha);
         bitmap->has_alpha = 0;
-        return;
+        return true;
     }
     auto* pixels = static_cast<uint8_t*>(bitmap->render_copy);
+    const size_t row_steps = 1 + width / WorkMeter::kPassBytesPerStep;
     for (uint32_t y = 0; y < height; ++y) {
+        if (meter != nullptr && !meter->step(row_steps)) {
+            heap_free_block(alpha);
+            return false;
+        }
         uint8_t* row = pixels + size_t{y} * bitmap->stride;
         const uint8_t* a = alpha + size_t{y} * width;
         for (uint32_t x = 0; x < width; ++x) {
@@ -96,12 +104,13 @@ void apply_alpha_plane(const uint8_t* plane, uint32_t plane_size, BitmapCharacte
         }
     }
     heap_free_block(alpha);
+    return true;
 }
 
 }  // namespace
 
 void jpeg_decode(uint8_t* data, uint32_t size, bool with_alpha, uint32_t alpha_offset, BitmapCharacter* bitmap,
-                 lqCore* player) {
+                 lqCore* player, WorkMeter* meter) {
     if (data == nullptr) return;
     // The JPEG part cannot extend past the data.
     if (with_alpha && alpha_offset > size) return;
@@ -116,7 +125,10 @@ void jpeg_decode(uint8_t* data, uint32_t size, bool with_alpha, uint32_t alpha_o
     // Alpha goes into 32-bit pixels only; a host that answered RGB565 keeps the image opaque.
     if (with_alpha) {
         if (bitmap->pixel_kind == PIXEL_KIND_ARGB32) {
-            apply_alpha_plane(data + alpha_offset, size - alpha_offset, bitmap, player);
+            if (!apply_alpha_plane(data + alpha_offset, size - alpha_offset, bitmap, player, meter)) {
+                heap_free_block(bitmap->render_copy);
+                bitmap->render_copy = nullptr;
+            }
         } else {
             bitmap->has_alpha = 0;
         }

@@ -5,6 +5,7 @@
 #include "player/player.h"
 #include "runtime/heap.h"
 #include "runtime/host_seam.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ bool lossless_expected_size(uint32_t width, uint32_t height, uint8_t format, uin
 }
 
 void lossless_decode(const uint8_t* data, uint32_t size, uint8_t colour_byte, uint8_t format_index, bool with_alpha,
-                     BitmapCharacter* bitmap, lqCore* player) {
+                     BitmapCharacter* bitmap, lqCore* player, WorkMeter* meter) {
     const uint32_t width = bitmap->width;
     const uint32_t height = bitmap->height;
     // An empty image has no pixels to show; its colour table alone is no render copy.
@@ -84,8 +85,15 @@ void lossless_decode(const uint8_t* data, uint32_t size, uint8_t colour_byte, ui
             heap_free_block(inflated);
             return;
         }
-        std::memcpy(indices, inflated + size_t{colours} * entry, index_bytes);
+        const bool copied =
+            WorkMeter::copy(meter, reinterpret_cast<char*>(indices),
+                            reinterpret_cast<const char*>(inflated + size_t{colours} * entry), index_bytes);
         heap_free_block(inflated);
+        if (!copied) {
+            heap_free_block(indices);
+            heap_free_block(palette);
+            return;
+        }
         bitmap->palette = palette;
         bitmap->render_copy = indices;
         bitmap->pixel_kind = PIXEL_KIND_INDEX8;
@@ -93,10 +101,17 @@ void lossless_decode(const uint8_t* data, uint32_t size, uint8_t colour_byte, ui
     } else if (format == LOSSLESS_FORMAT_RGB15) {
         // Big-endian words become little-endian ones, read as RGB565 as the device did (the
         // stored 5-5-5 layout is not converted).
-        for (size_t i = 0; i + 1 < expected; i += 2) {
-            const uint8_t high = inflated[i];
-            inflated[i] = inflated[i + 1];
-            inflated[i + 1] = high;
+        // The pieces of a pass start at multiples of its piece, an even number of bytes.
+        const bool swapped = WorkMeter::pass(meter, expected, [&](size_t from, size_t to) {
+            for (size_t i = from; i + 1 < to; i += 2) {
+                const uint8_t high = inflated[i];
+                inflated[i] = inflated[i + 1];
+                inflated[i + 1] = high;
+            }
+        });
+        if (!swapped) {
+            heap_free_block(inflated);
+            return;
         }
         bitmap->render_copy = inflated;
         bitmap->pixel_kind = PIXEL_KIND_RGB565;
@@ -105,13 +120,19 @@ void lossless_decode(const uint8_t* data, uint32_t size, uint8_t colour_byte, ui
         // Alpha, red, green, blue to blue, green, red, alpha. Lossless2 colours arrive
         // premultiplied already. Without alpha the fourth byte is unused in the content and
         // often 0; a 32-bit render copy's opaque pixels carry 255.
-        for (size_t i = 0; i < expected; i += 4) {
-            uint8_t* p = inflated + i;
-            const uint8_t a = p[0], r = p[1], g = p[2], b = p[3];
-            p[0] = b;
-            p[1] = g;
-            p[2] = r;
-            p[3] = with_alpha ? a : 255;
+        const bool turned = WorkMeter::pass(meter, expected, [&](size_t from, size_t to) {
+            for (size_t i = from; i + 3 < to; i += 4) {
+                uint8_t* p = inflated + i;
+                const uint8_t a = p[0], r = p[1], g = p[2], b = p[3];
+                p[0] = b;
+                p[1] = g;
+                p[2] = r;
+                p[3] = with_alpha ? a : 255;
+            }
+        });
+        if (!turned) {
+            heap_free_block(inflated);
+            return;
         }
         bitmap->render_copy = inflated;
         bitmap->pixel_kind = PIXEL_KIND_ARGB32;
@@ -121,7 +142,7 @@ void lossless_decode(const uint8_t* data, uint32_t size, uint8_t colour_byte, ui
 }
 
 void lossless_decode_direct(const uint8_t* data, uint32_t size, uint8_t colour_byte, uint8_t format,
-                            BitmapCharacter* bitmap, lqCore* player) {
+                            BitmapCharacter* bitmap, lqCore* player, WorkMeter* meter) {
     const uint32_t width = bitmap->width;
     const uint32_t height = bitmap->height;
     if (width == 0 || height == 0) return;
@@ -139,6 +160,10 @@ void lossless_decode_direct(const uint8_t* data, uint32_t size, uint8_t colour_b
     }
 
     uint16_t* row_out = out;
+    // Each row a step, with a step more for every stretch of its pixels.
+    const size_t row_steps = 1 + width / WorkMeter::kPassBytesPerStep;
+    const auto goes_on = [&] { return meter == nullptr || meter->step(row_steps); };
+    bool whole = true;
     if (format == LOSSLESS_FORMAT_PALETTE) {
         // Indices past the colour table give black rather than colours read from the pixel rows.
         uint16_t table[256] = {};
@@ -148,26 +173,30 @@ void lossless_decode_direct(const uint8_t* data, uint32_t size, uint8_t colour_b
         }
         const size_t padded = static_cast<size_t>(round_up(width, 4));
         const uint8_t* row = inflated + size_t{colours} * 3;
-        for (uint32_t y = 0; y < height; ++y, row += padded, row_out += width) {
+        for (uint32_t y = 0; y < height && (whole = goes_on()); ++y, row += padded, row_out += width) {
             for (uint32_t x = 0; x < width; ++x) row_out[x] = table[row[x]];
         }
     } else if (format == LOSSLESS_FORMAT_RGB15) {
         const size_t padded = static_cast<size_t>(round_up(width, 2)) * 2;
         const uint8_t* row = inflated;
-        for (uint32_t y = 0; y < height; ++y, row += padded, row_out += width) {
+        for (uint32_t y = 0; y < height && (whole = goes_on()); ++y, row += padded, row_out += width) {
             for (uint32_t x = 0; x < width; ++x) {
                 row_out[x] = static_cast<uint16_t>(row[2 * x] << 8 | row[2 * x + 1]);
             }
         }
     } else {
         const uint8_t* p = inflated;
-        for (uint32_t y = 0; y < height; ++y, row_out += width) {
+        for (uint32_t y = 0; y < height && (whole = goes_on()); ++y, row_out += width) {
             for (uint32_t x = 0; x < width; ++x, p += 4) {
                 row_out[x] = static_cast<uint16_t>(codec_pack_rgb565(p[1], p[2], p[3]));
             }
         }
     }
     heap_free_block(inflated);
+    if (!whole) {
+        heap_free_block(out);
+        return;
+    }
     bitmap->direct_copy = out;
     bitmap->direct_width = static_cast<uint16_t>(width);
     bitmap->direct_height = static_cast<uint16_t>(height);

@@ -15,6 +15,7 @@
 
 #include "player/bitmap_character.h"
 
+class WorkMeter;
 struct lqCore;
 
 // Lossless formats as stored in the bitmap's `extra` field.
@@ -28,10 +29,13 @@ bool lossless_expected_size(uint32_t width, uint32_t height, uint8_t format, uin
                             size_t* out);
 
 // Render copy: `format_index` is the lossless format minus 3. Fills render copy, palette, stride,
-// pixel kind and has-alpha of the bitmap (width and height come from the tag).
+// pixel kind and has-alpha of the bitmap (width and height come from the tag). The host inflates
+// the data in one call; the walk over the pixels after it goes a piece at a time, each a step of
+// `meter` (null: none), and one the meter ends leaves the bitmap without pixels.
 void lossless_decode(const uint8_t* data, uint32_t size, uint8_t colour_byte, uint8_t format_index, bool with_alpha,
-                     BitmapCharacter* bitmap, lqCore* player);
+                     BitmapCharacter* bitmap, lqCore* player, WorkMeter* meter = nullptr);
 
-// Direct copy: width x height RGB565 words, rows without padding. `format` is 3, 4 or 5.
+// Direct copy: width x height RGB565 words, rows without padding. `format` is 3, 4 or 5. Each row
+// is a step of `meter`, as above.
 void lossless_decode_direct(const uint8_t* data, uint32_t size, uint8_t colour_byte, uint8_t format,
-                            BitmapCharacter* bitmap, lqCore* player);
+                            BitmapCharacter* bitmap, lqCore* player, WorkMeter* meter = nullptr);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "runtime/work_meter.h"
+
 const uint8_t FALLBACK_SHIFT_TABLES[2][8][64] = {
     {
         {3, 2, 2, 3, 3, 4, 4, 5, 2, 2, 2, 3, 3, 4, 5, 4, 2, 2, 3, 3, 4, 4, 5, 4, 2, 3, 3, 4, 5, 5, 5, 5,
@@ -260,7 +262,7 @@ void fallback_convert(const FallbackPlanes* planes, uint32_t mb_column, uint32_t
     }
 }
 
-int32_t fallback_decode(const uint8_t* data, size_t size, EngineHeap* heap, CodecImage* out) {
+int32_t fallback_decode(const uint8_t* data, size_t size, EngineHeap* heap, CodecImage* out, WorkMeter* meter) {
     std::memset(out, 0, sizeof *out);
     if (data == nullptr || size < FALLBACK_HEADER_SIZE) return CODEC_ERR_BAD_DATA;
     uint32_t width = be16(data + 4);
@@ -284,6 +286,10 @@ int32_t fallback_decode(const uint8_t* data, size_t size, EngineHeap* heap, Code
     uint32_t mb_rows = (height + 15) / 16;
     for (uint32_t row = 0; row < mb_rows; ++row) {
         for (uint32_t column = 0; column < mb_columns; ++column) {
+            if (meter != nullptr && !meter->step()) {
+                heap_free_block(pixels);
+                return CODEC_STOPPED;
+            }
             int16_t luma_dc = 0;
             for (uint32_t b = 1; b <= 6; ++b) {
                 fallback_read_dc(&reader, &list);
@@ -310,6 +316,5 @@ int32_t fallback_decode(const uint8_t* data, size_t size, EngineHeap* heap, Code
             fallback_convert(&planes, column, row, width, height, pixels, stride, alpha);
         }
     }
-    codec_finish_block_image(data, size, alpha_offset, width, height, alpha, pixels, stride, out);
-    return CODEC_OK;
+    return codec_finish_block_image(data, size, alpha_offset, width, height, alpha, pixels, stride, out, meter);
 }

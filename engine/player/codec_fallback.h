@@ -38,7 +38,9 @@ struct FallbackPlanes {
 // alpha plane). Returns CODEC_OK, CODEC_ERR_BAD_DATA (data shorter than the header, empty image)
 // or CODEC_ERR_NO_MEMORY. Damaged entropy data still decodes to the end of the image: after an
 // invalid code the AC lists are no longer read.
-int32_t fallback_decode(const uint8_t* data, size_t size, EngineHeap* heap, CodecImage* out);
+// CODEC_STOPPED when `meter` (null: none) ended the walk, a step each macroblock.
+int32_t fallback_decode(const uint8_t* data, size_t size, EngineHeap* heap, CodecImage* out,
+                        WorkMeter* meter = nullptr);
 
 // Steps, exposed for the tests.
 // One DC difference (T.81 Table K.3) into list->dc; nine 1 bits set the reader's error flag.

@@ -12,6 +12,8 @@
 
 #include "runtime/heap.h"
 
+class WorkMeter;
+
 // Results of the codec entry points: the engine's integer codes.
 enum CodecResult : int32_t {
     CODEC_OK = 0,
@@ -20,6 +22,8 @@ enum CodecResult : int32_t {
     CODEC_ERR_BAD_DATA = -8,
     CODEC_ERR_NO_MEMORY = -13,
     CODEC_ERR_UNSUPPORTED = -17,
+    // The CPU-time net ended the decode (its meter): everything it made is freed.
+    CODEC_STOPPED = -19,
 };
 
 // Render-copy pixel kinds.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "player/codec_libraries.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
@@ -145,16 +146,18 @@ BitmapPalette* new_palette(EngineHeap* heap, uint32_t colours) {
 }
 
 // Copies index bytes row by row into an 8-bit render copy, or unpacks 4-bit indices (high nibble
-// first, the sequence running on across rows).
-void fill_indices(const uint8_t* indices, bool nibbles, const UcLoHeader& h, uint8_t* pixels) {
+// first, the sequence running on across rows); false once `meter` ended the copy.
+bool fill_indices(const uint8_t* indices, bool nibbles, const UcLoHeader& h, uint8_t* pixels, WorkMeter* meter) {
     if (!nibbles) {
-        std::memcpy(pixels, indices, static_cast<size_t>(h.pixels));
-        return;
+        return WorkMeter::copy(meter, reinterpret_cast<char*>(pixels), reinterpret_cast<const char*>(indices),
+                               static_cast<size_t>(h.pixels));
     }
-    for (uint64_t k = 0; k < h.pixels; ++k) {
-        uint8_t byte = indices[k >> 1];
-        pixels[k] = static_cast<uint8_t>((k & 1) == 0 ? byte >> 4 : byte & 15);
-    }
+    return WorkMeter::pass(meter, static_cast<size_t>(h.pixels), [&](size_t from, size_t to) {
+        for (uint64_t k = from; k < to; ++k) {
+            uint8_t byte = indices[k >> 1];
+            pixels[k] = static_cast<uint8_t>((k & 1) == 0 ? byte >> 4 : byte & 15);
+        }
+    });
 }
 
 inline void store_premultiplied(uint8_t* at, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
@@ -207,7 +210,7 @@ bool uc_lo_dimensions(const uint8_t* data, size_t size, uint16_t* width, uint16_
     return true;
 }
 
-int32_t uc_decode(const uint8_t* data, size_t size, EngineHeap* heap, CodecImage* out) {
+int32_t uc_decode(const uint8_t* data, size_t size, EngineHeap* heap, CodecImage* out, WorkMeter* meter) {
     std::memset(out, 0, sizeof *out);
     if (!has_signature(data, size, 'U', 'C') || data[2] != 'L') return CODEC_ERR_BAD_DATA;
     Decompressed d;
@@ -252,61 +255,78 @@ int32_t uc_decode(const uint8_t* data, size_t size, EngineHeap* heap, CodecImage
 
     uint8_t* pixels = new_render_copy(heap, h, kind, out);
     if (pixels == nullptr) return CODEC_ERR_NO_MEMORY;
+    HeapBlockGuard pixels_guard(pixels);
 
     if (!h.direct) {
         uint32_t entry_bytes = f == 2 ? 2 : 3;
         const uint8_t* indices = buf + static_cast<size_t>(entry_bytes) * h.colours;
         if (palette != nullptr) {
-            fill_indices(indices, f >= 3 && h.colours <= 16, h, pixels);
+            if (!fill_indices(indices, f >= 3 && h.colours <= 16, h, pixels, meter)) return CODEC_STOPPED;
         } else {
-            for (uint64_t k = 0; k < n; ++k) {
-                uint32_t rgb[3];
-                palette_colour(buf, f, h.colours, indices[k], rgb);
-                store_premultiplied(pixels + 4 * k, rgb[0], rgb[1], rgb[2], plane[k]);
+            if (!WorkMeter::pass(meter, static_cast<size_t>(n), [&](size_t from, size_t to) {
+                    for (uint64_t k = from; k < to; ++k) {
+                        uint32_t rgb[3];
+                        palette_colour(buf, f, h.colours, indices[k], rgb);
+                        store_premultiplied(pixels + 4 * k, rgb[0], rgb[1], rgb[2], plane[k]);
+                    }
+                })) {
+                return CODEC_STOPPED;
             }
         }
     } else if (f == 1) {
-        for (uint64_t k = 0; k < n; ++k) {
-            const uint8_t* t = buf + 3 * k;
-            if (plane != nullptr) {
-                store_premultiplied(pixels + 4 * k, t[0], t[1], t[2], plane[k]);
-            } else {
-                codec_store_argb(pixels + 4 * k, t[0], t[1], t[2], 255);
-            }
+        if (!WorkMeter::pass(meter, static_cast<size_t>(n), [&](size_t from, size_t to) {
+                for (uint64_t k = from; k < to; ++k) {
+                    const uint8_t* t = buf + 3 * k;
+                    if (plane != nullptr) {
+                        store_premultiplied(pixels + 4 * k, t[0], t[1], t[2], plane[k]);
+                    } else {
+                        codec_store_argb(pixels + 4 * k, t[0], t[1], t[2], 255);
+                    }
+                }
+            })) {
+            return CODEC_STOPPED;
         }
     } else if (f == 2) {
-        for (uint64_t k = 0; k < n; ++k) {
-            const uint8_t* pair = buf + 2 * k;
-            if (plane != nullptr) {
-                uint32_t rgb[3];
-                expand_565(pair[0], pair[1], rgb);
-                store_premultiplied(pixels + 4 * k, rgb[0], rgb[1], rgb[2], plane[k]);
-            } else {
-                codec_store_rgb565(pixels + 2 * k, static_cast<uint32_t>(pair[0]) << 8 | pair[1]);
-            }
+        if (!WorkMeter::pass(meter, static_cast<size_t>(n), [&](size_t from, size_t to) {
+                for (uint64_t k = from; k < to; ++k) {
+                    const uint8_t* pair = buf + 2 * k;
+                    if (plane != nullptr) {
+                        uint32_t rgb[3];
+                        expand_565(pair[0], pair[1], rgb);
+                        store_premultiplied(pixels + 4 * k, rgb[0], rgb[1], rgb[2], plane[k]);
+                    } else {
+                        codec_store_rgb565(pixels + 2 * k, static_cast<uint32_t>(pair[0]) << 8 | pair[1]);
+                    }
+                }
+            })) {
+            return CODEC_STOPPED;
         }
     } else {
         // Format 4: complete streams carry premultiplied colours and their alpha as they are;
         // shorter ones are opaque little-endian RGB565.
-        for (uint64_t k = 0; k < n; ++k) {
-            const uint8_t* pair = buf + 2 * k;
-            uint32_t rgb[3];
-            if (plane != nullptr) {
-                expand_565(pair[0], pair[1], rgb);
-                codec_store_argb(pixels + 4 * k, rgb[0], rgb[1], rgb[2], plane[k]);
-            } else {
-                expand_565(pair[1], pair[0], rgb);
-                codec_store_argb(pixels + 4 * k, rgb[0], rgb[1], rgb[2], 255);
-            }
+        if (!WorkMeter::pass(meter, static_cast<size_t>(n), [&](size_t from, size_t to) {
+                for (uint64_t k = from; k < to; ++k) {
+                    const uint8_t* pair = buf + 2 * k;
+                    uint32_t rgb[3];
+                    if (plane != nullptr) {
+                        expand_565(pair[0], pair[1], rgb);
+                        codec_store_argb(pixels + 4 * k, rgb[0], rgb[1], rgb[2], plane[k]);
+                    } else {
+                        expand_565(pair[1], pair[0], rgb);
+                        codec_store_argb(pixels + 4 * k, rgb[0], rgb[1], rgb[2], 255);
+                    }
+                }
+            })) {
+            return CODEC_STOPPED;
         }
     }
     out->has_alpha = d.complete ? 1 : 0;
-    out->pixels = pixels;
+    out->pixels = pixels_guard.release();
     out->palette = static_cast<BitmapPalette*>(palette_guard.release());
     return CODEC_OK;
 }
 
-int32_t lo_decode(const uint8_t* data, size_t size, EngineHeap* heap, CodecImage* out) {
+int32_t lo_decode(const uint8_t* data, size_t size, EngineHeap* heap, CodecImage* out, WorkMeter* meter) {
     std::memset(out, 0, sizeof *out);
     if (!has_signature(data, size, 'L', 'O')) return CODEC_ERR_BAD_DATA;
     Decompressed d;
@@ -329,7 +349,10 @@ int32_t lo_decode(const uint8_t* data, size_t size, EngineHeap* heap, CodecImage
         }
         uint8_t* pixels = new_render_copy(heap, h, PIXEL_KIND_INDEX8, out);
         if (pixels == nullptr) return CODEC_ERR_NO_MEMORY;
-        fill_indices(indices, false, h, pixels);
+        if (!fill_indices(indices, false, h, pixels, meter)) {
+            heap_free_block(pixels);
+            return CODEC_STOPPED;
+        }
         out->has_alpha = 0;
         out->pixels = pixels;
         out->palette = static_cast<BitmapPalette*>(palette_guard.release());
@@ -338,24 +361,29 @@ int32_t lo_decode(const uint8_t* data, size_t size, EngineHeap* heap, CodecImage
 
     uint8_t* pixels = new_render_copy(heap, h, PIXEL_KIND_ARGB32, out);
     if (pixels == nullptr) return CODEC_ERR_NO_MEMORY;
-    for (uint64_t k = 0; k < n; ++k) {
-        uint32_t rgb[3];
-        lo_pixel_colour(h, buf, indices, k, rgb);
-        uint32_t a = plane != nullptr ? plane[k] : 255;
-        uint8_t* at = pixels + 4 * k;
-        if (a == 0) {
-            codec_store_argb(at, 0, 0, 0, 0);
-            continue;
-        }
-        // This container premultiplies by alpha / 256, so even opaque white comes out as 254.
-        for (uint32_t& c : rgb) {
-            c = (c * a) >> 8;
-            if (c > a) c = a;
-        }
-        codec_store_argb(at, rgb[0], rgb[1], rgb[2], a);
+    HeapBlockGuard pixels_guard(pixels);
+    if (!WorkMeter::pass(meter, static_cast<size_t>(n), [&](size_t from, size_t to) {
+            for (uint64_t k = from; k < to; ++k) {
+                uint32_t rgb[3];
+                lo_pixel_colour(h, buf, indices, k, rgb);
+                uint32_t a = plane != nullptr ? plane[k] : 255;
+                uint8_t* at = pixels + 4 * k;
+                if (a == 0) {
+                    codec_store_argb(at, 0, 0, 0, 0);
+                    continue;
+                }
+                // This container premultiplies by alpha / 256, so even opaque white comes out as 254.
+                for (uint32_t& c : rgb) {
+                    c = (c * a) >> 8;
+                    if (c > a) c = a;
+                }
+                codec_store_argb(at, rgb[0], rgb[1], rgb[2], a);
+            }
+        })) {
+        return CODEC_STOPPED;
     }
     out->has_alpha = d.complete ? 1 : 0;
-    out->pixels = pixels;
+    out->pixels = pixels_guard.release();
     return CODEC_OK;
 }
 
@@ -378,7 +406,7 @@ inline void store_word(uint16_t* pixels, uint64_t k, uint32_t word) {
 
 }  // namespace
 
-int32_t uc_decode_direct(const uint8_t* data, size_t size, EngineHeap* heap, CodecDirectImage* out) {
+int32_t uc_decode_direct(const uint8_t* data, size_t size, EngineHeap* heap, CodecDirectImage* out, WorkMeter* meter) {
     std::memset(out, 0, sizeof *out);
     if (!has_signature(data, size, 'U', 'C')) return CODEC_ERR_BAD_DATA;
     uint32_t f = data[3];
@@ -402,25 +430,31 @@ int32_t uc_decode_direct(const uint8_t* data, size_t size, EngineHeap* heap, Cod
     }
     uint16_t* pixels = new_direct_copy(heap, h, out);
     if (pixels == nullptr) return CODEC_ERR_NO_MEMORY;
+    HeapBlockGuard pixels_guard(pixels);
     uint32_t entry_bytes = f == 2 ? 2 : 3;
     const uint8_t* indices = buf + static_cast<size_t>(entry_bytes) * h.colours;
-    for (uint64_t k = 0; k < n; ++k) {
-        const uint8_t* e;
-        if (direct) {
-            e = buf + entry_bytes * k;
-        } else if (indices[k] < h.colours) {
-            e = buf + entry_bytes * static_cast<size_t>(indices[k]);
-        } else {
-            store_word(pixels, k, 0);
-            continue;
-        }
-        store_word(pixels, k, f == 2 ? static_cast<uint32_t>(e[0]) << 8 | e[1] : codec_pack_rgb565(e[0], e[1], e[2]));
+    if (!WorkMeter::pass(meter, static_cast<size_t>(n), [&](size_t from, size_t to) {
+            for (uint64_t k = from; k < to; ++k) {
+                const uint8_t* e;
+                if (direct) {
+                    e = buf + entry_bytes * k;
+                } else if (indices[k] < h.colours) {
+                    e = buf + entry_bytes * static_cast<size_t>(indices[k]);
+                } else {
+                    store_word(pixels, k, 0);
+                    continue;
+                }
+                store_word(pixels, k,
+                           f == 2 ? static_cast<uint32_t>(e[0]) << 8 | e[1] : codec_pack_rgb565(e[0], e[1], e[2]));
+            }
+        })) {
+        return CODEC_STOPPED;
     }
-    out->pixels = pixels;
+    out->pixels = static_cast<uint16_t*>(pixels_guard.release());
     return CODEC_OK;
 }
 
-int32_t lo_decode_direct(const uint8_t* data, size_t size, EngineHeap* heap, CodecDirectImage* out) {
+int32_t lo_decode_direct(const uint8_t* data, size_t size, EngineHeap* heap, CodecDirectImage* out, WorkMeter* meter) {
     std::memset(out, 0, sizeof *out);
     if (!has_signature(data, size, 'L', 'O')) return CODEC_ERR_BAD_DATA;
     Decompressed d;
@@ -432,12 +466,17 @@ int32_t lo_decode_direct(const uint8_t* data, size_t size, EngineHeap* heap, Cod
     const uint8_t* buf = d.buffer;
     uint16_t* pixels = new_direct_copy(heap, h, out);
     if (pixels == nullptr) return CODEC_ERR_NO_MEMORY;
+    HeapBlockGuard pixels_guard(pixels);
     const uint8_t* indices = buf + 3 * static_cast<size_t>(h.colours);
-    for (uint64_t k = 0; k < h.pixels; ++k) {
-        uint32_t rgb[3];
-        lo_pixel_colour(h, buf, indices, k, rgb);
-        store_word(pixels, k, codec_pack_rgb565(rgb[0], rgb[1], rgb[2]));
+    if (!WorkMeter::pass(meter, static_cast<size_t>(h.pixels), [&](size_t from, size_t to) {
+            for (uint64_t k = from; k < to; ++k) {
+                uint32_t rgb[3];
+                lo_pixel_colour(h, buf, indices, k, rgb);
+                store_word(pixels, k, codec_pack_rgb565(rgb[0], rgb[1], rgb[2]));
+            }
+        })) {
+        return CODEC_STOPPED;
     }
-    out->pixels = pixels;
+    out->pixels = static_cast<uint16_t*>(pixels_guard.release());
     return CODEC_OK;
 }

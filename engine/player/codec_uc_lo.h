@@ -22,12 +22,15 @@ bool uc_lo_dimensions(const uint8_t* data, size_t size, uint16_t* width, uint16_
 
 // Render copies. Return CODEC_OK, CODEC_ERR_BAD_DATA (short data, wrong signature, empty image),
 // CODEC_ERR_UNSUPPORTED (UC pixel format outside 1..4, or direct colour with format 3) or
-// CODEC_ERR_NO_MEMORY.
-int32_t uc_decode(const uint8_t* data, size_t size, EngineHeap* heap, CodecImage* out);
-int32_t lo_decode(const uint8_t* data, size_t size, EngineHeap* heap, CodecImage* out);
+// CODEC_ERR_NO_MEMORY; CODEC_STOPPED when `meter` (null: none) ended the walk of the pixels, a step
+// every few thousand of them.
+int32_t uc_decode(const uint8_t* data, size_t size, EngineHeap* heap, CodecImage* out, WorkMeter* meter = nullptr);
+int32_t lo_decode(const uint8_t* data, size_t size, EngineHeap* heap, CodecImage* out, WorkMeter* meter = nullptr);
 
 // RGB565 direct copies for images exactly as wide as the canvas. CODEC_NOT_DIRECT when the stream
 // is complete (it has an alpha plane and takes the render-copy path); the errors as above (UC:
 // formats 1, 2 and 4 only, palette mode 1 and 2 only; byte 2 is not tested).
-int32_t uc_decode_direct(const uint8_t* data, size_t size, EngineHeap* heap, CodecDirectImage* out);
-int32_t lo_decode_direct(const uint8_t* data, size_t size, EngineHeap* heap, CodecDirectImage* out);
+int32_t uc_decode_direct(const uint8_t* data, size_t size, EngineHeap* heap, CodecDirectImage* out,
+                         WorkMeter* meter = nullptr);
+int32_t lo_decode_direct(const uint8_t* data, size_t size, EngineHeap* heap, CodecDirectImage* out,
+                         WorkMeter* meter = nullptr);

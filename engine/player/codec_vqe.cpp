@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "runtime/work_meter.h"
+
 const uint8_t CODEC_ZIGZAG[64] = {
     0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
     41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
@@ -280,9 +282,9 @@ void vqe_convert_argb(uint32_t mb_column, uint32_t mb_row, const VqeMacroblock* 
     vqe_convert<true>(mb_column, mb_row, mb, width, height, pixels, stride);
 }
 
-void codec_apply_alpha_runs(const uint8_t* data, size_t size, size_t offset, uint32_t width, uint32_t height,
-                            uint8_t* pixels, uint32_t stride) {
-    if (offset >= size || width == 0) return;
+bool codec_apply_alpha_runs(const uint8_t* data, size_t size, size_t offset, uint32_t width, uint32_t height,
+                            uint8_t* pixels, uint32_t stride, WorkMeter* meter) {
+    if (offset >= size || width == 0) return true;
     CodecBitReader r;
     codec_bits_init(&r, data + offset, size - offset);
     uint32_t x = 0;
@@ -290,6 +292,7 @@ void codec_apply_alpha_runs(const uint8_t* data, size_t size, size_t offset, uin
     // Every turn consumes at least 12 bits of the list's data, so the loop ends with the data
     // even when its runs cover nothing.
     while (y < height && !codec_bits_exhausted(&r)) {
+        if (meter != nullptr && !meter->step()) return false;
         uint32_t alpha = codec_bits_read(&r, 8);
         uint32_t n = codec_bits_read(&r, 4);
         uint32_t count = codec_bits_read(&r, n);
@@ -309,6 +312,7 @@ void codec_apply_alpha_runs(const uint8_t* data, size_t size, size_t offset, uin
             }
         }
     }
+    return true;
 }
 
 uint8_t* codec_new_block_pixels(EngineHeap* heap, uint32_t width, uint32_t height, bool alpha, uint32_t* stride) {
@@ -318,9 +322,14 @@ uint8_t* codec_new_block_pixels(EngineHeap* heap, uint32_t width, uint32_t heigh
     return static_cast<uint8_t*>(heap_alloc(heap, bytes));
 }
 
-void codec_finish_block_image(const uint8_t* data, size_t size, uint64_t alpha_offset, uint32_t width, uint32_t height,
-                              bool alpha, uint8_t* pixels, uint32_t stride, CodecImage* out) {
-    if (alpha) codec_apply_alpha_runs(data, size, static_cast<size_t>(alpha_offset), width, height, pixels, stride);
+int32_t codec_finish_block_image(const uint8_t* data, size_t size, uint64_t alpha_offset, uint32_t width,
+                                 uint32_t height, bool alpha, uint8_t* pixels, uint32_t stride, CodecImage* out,
+                                 WorkMeter* meter) {
+    if (alpha &&
+        !codec_apply_alpha_runs(data, size, static_cast<size_t>(alpha_offset), width, height, pixels, stride, meter)) {
+        heap_free_block(pixels);
+        return CODEC_STOPPED;
+    }
     out->width = static_cast<uint16_t>(width);
     out->height = static_cast<uint16_t>(height);
     out->stride = stride;
@@ -328,9 +337,10 @@ void codec_finish_block_image(const uint8_t* data, size_t size, uint64_t alpha_o
     out->has_alpha = alpha ? 1 : 0;
     out->pixels = pixels;
     out->palette = nullptr;
+    return CODEC_OK;
 }
 
-int32_t vqe_decode(const uint8_t* data, size_t size, EngineHeap* heap, CodecImage* out) {
+int32_t vqe_decode(const uint8_t* data, size_t size, EngineHeap* heap, CodecImage* out, WorkMeter* meter) {
     std::memset(out, 0, sizeof *out);
     if (!vqe_has_signature(data, size) || size < VQE_HEADER_SIZE) return CODEC_ERR_BAD_DATA;
     uint32_t variant = data[3];
@@ -364,6 +374,10 @@ int32_t vqe_decode(const uint8_t* data, size_t size, EngineHeap* heap, CodecImag
     VqeMacroblock mb;
     for (uint32_t row = 0; row < mb_rows; ++row) {
         for (uint32_t column = 0; column < mb_columns; ++column, dc += 6) {
+            if (meter != nullptr && !meter->step()) {
+                heap_free_block(pixels);
+                return CODEC_STOPPED;
+            }
             std::memset(&mb, 0, sizeof mb);
             vqe_decode_macroblock(&reader, dc, q, &mb);
             if (alpha) {
@@ -373,6 +387,5 @@ int32_t vqe_decode(const uint8_t* data, size_t size, EngineHeap* heap, CodecImag
             }
         }
     }
-    codec_finish_block_image(data, size, alpha_offset, width, height, alpha, pixels, stride, out);
-    return CODEC_OK;
+    return codec_finish_block_image(data, size, alpha_offset, width, height, alpha, pixels, stride, out, meter);
 }

@@ -45,8 +45,9 @@ bool vqe_has_signature(const uint8_t* data, size_t size);
 
 // Decodes a whole VQE stream into a render copy: RGB565 without an alpha plane, 32-bit
 // premultiplied with one. Returns CODEC_OK, CODEC_ERR_BAD_DATA (short header, empty image,
-// quality above 7, DC table past the end of the data) or CODEC_ERR_NO_MEMORY.
-int32_t vqe_decode(const uint8_t* data, size_t size, EngineHeap* heap, CodecImage* out);
+// quality above 7, DC table past the end of the data) or CODEC_ERR_NO_MEMORY; CODEC_STOPPED when
+// `meter` (null: none) ended the walk, a step each macroblock and each run of the alpha list.
+int32_t vqe_decode(const uint8_t* data, size_t size, EngineHeap* heap, CodecImage* out, WorkMeter* meter = nullptr);
 
 // Reads AC codes up to the end-of-block code into list->pairs and closes the list. Returns 1; 0
 // when a block carries more than 63 pairs (the reader's error flag is then set and the list closed
@@ -69,9 +70,10 @@ void vqe_convert_argb(uint32_t mb_column, uint32_t mb_row, const VqeMacroblock* 
 // Applies the alpha run list at data[offset..size) to a 32-bit render copy of width x height
 // pixels: runs of (8-bit alpha, 4-bit count width n, n-bit count) in raster order, colours lowered
 // to the alpha so they stay premultiplied. Stops at the last pixel, and when the list's data is
-// used up (pixels not reached keep alpha 255).
-void codec_apply_alpha_runs(const uint8_t* data, size_t size, size_t offset, uint32_t width, uint32_t height,
-                            uint8_t* pixels, uint32_t stride);
+// used up (pixels not reached keep alpha 255). Each run is a step of `meter` (null: none): false
+// once it ended the walk, the pixels then half done.
+bool codec_apply_alpha_runs(const uint8_t* data, size_t size, size_t offset, uint32_t width, uint32_t height,
+                            uint8_t* pixels, uint32_t stride, WorkMeter* meter = nullptr);
 
 // The render copy both block-transform codecs (VQE, fallback) decode into: 32-bit pixels when the
 // stream has an alpha list, RGB565 otherwise. Returns the engine-heap block and its row stride;
@@ -79,6 +81,8 @@ void codec_apply_alpha_runs(const uint8_t* data, size_t size, size_t offset, uin
 uint8_t* codec_new_block_pixels(EngineHeap* heap, uint32_t width, uint32_t height, bool alpha, uint32_t* stride);
 
 // Applies the alpha list at data[alpha_offset..size) when there is one, and hands the render copy
-// over to `out`.
-void codec_finish_block_image(const uint8_t* data, size_t size, uint64_t alpha_offset, uint32_t width, uint32_t height,
-                              bool alpha, uint8_t* pixels, uint32_t stride, CodecImage* out);
+// over to `out`: CODEC_OK, or CODEC_STOPPED when `meter` ended the list's walk (the pixels are
+// then freed and `out` keeps none).
+int32_t codec_finish_block_image(const uint8_t* data, size_t size, uint64_t alpha_offset, uint32_t width,
+                                 uint32_t height, bool alpha, uint8_t* pixels, uint32_t stride, CodecImage* out,
+                                 WorkMeter* meter = nullptr);

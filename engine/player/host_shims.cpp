@@ -374,6 +374,7 @@ bool host_save_data(lqCore* player, const char* key, _lqHALFileDataType type, co
 
 HostDataKey::HostDataKey(lqCore* player, const char* text, uint32_t length, bool utf8, WorkMeter* meter) {
     if (player == nullptr || text == nullptr) return;
+    WorkMeter::Loop named(meter, "host.data_key");
     // A zero byte inside would cut the key short; a byte past ASCII needs the conversion.
     bool zero = false;
     bool ascii = true;
@@ -888,6 +889,7 @@ uint32_t native_cut(const char* bytes, uint32_t from, uint32_t until) {
 bool measure_looking(const char* text, WorkMeter* meter, uint32_t* length) {
     *length = 0;
     if (text == nullptr) return true;
+    WorkMeter::Loop named(meter, "host.text_measure");
     PassLook look(meter);
     size_t n = 0;
     for (;;) {
@@ -986,6 +988,7 @@ char16_t* content_to_wide(lqCore* player, const char* text, WorkMeter* meter) {
     uint32_t length = 0;
     if (!measure_looking(text, meter, &length)) return nullptr;
     uint32_t count = 0;
+    WorkMeter::Loop named(meter, "host.text_to_wide");
     return script_text_to_utf16_looking(player, text != nullptr ? text : "", length, &count, meter);
 }
 
@@ -1004,10 +1007,15 @@ char* content_to_native(lqCore* player, const char* text, WorkMeter* meter) {
     auto* out = static_cast<char*>(heap_alloc(player_heap(player), size_t{length} + 1));
     if (out == nullptr) return nullptr;
     bool ascii = true;
-    const bool whole = WorkMeter::pass(meter, length, [&](size_t from, size_t to) {
-        if (ascii) ascii = is_ascii(text + from, static_cast<uint32_t>(to - from));
-    });
+    bool whole = false;
+    {
+        WorkMeter::Loop named(meter, "host.text_ascii");
+        whole = WorkMeter::pass(meter, length, [&](size_t from, size_t to) {
+            if (ascii) ascii = is_ascii(text + from, static_cast<uint32_t>(to - from));
+        });
+    }
     uint32_t n = length;
+    WorkMeter::Loop named(meter, "host.text_to_native");
     if (!whole || (ascii ? !WorkMeter::copy(meter, out, text, length)
                          : !utf8_to_native_pieces(player, text, length, out, length, meter, &n))) {
         heap_free_block(out);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/heap.h"
+#include "runtime/work_meter.h"
 
 void shape_decoder_init(ShapeDecoder* d, const uint8_t* data, uint32_t length, const AffineMatrix& render_matrix,
                         ShapeGeometry* geometry, const ShapeHooks* hooks) {
@@ -215,7 +216,9 @@ int shape_decode(ShapeDecoder* d, int read_styles, int coverage) {
     d->paint1 = nullptr;
     bool fill_active = false;
     bool stroke_active = false;
+    WorkMeter::Loop named(d->meter, "shape.records");
     for (;;) {
+        if (d->meter != nullptr && !d->meter->step()) return 0;
         ShapeEdge edge;
         int result = shape_record_read(d, &edge, coverage);
         if (result > 0) {
@@ -277,7 +280,12 @@ int morph_shape_decode(ShapeDecoder* d, int coverage) {
     bool stroke_active = false;
     bool end_finished = false;
     int status = 1;
+    WorkMeter::Loop named(d->meter, "shape.records");
     for (;;) {
+        if (d->meter != nullptr && !d->meter->step()) {
+            status = 0;
+            break;
+        }
         ShapeEdge edge;
         int result = shape_record_read(d, &edge, coverage);
         if (result > 0) {
@@ -311,6 +319,7 @@ int morph_shape_decode(ShapeDecoder* d, int coverage) {
             ShapeEdge end_edge;
             int end_result = -1;
             while (!end_finished) {
+                if (d->meter != nullptr && !d->meter->step()) break;
                 end_result = shape_record_read(&end_shape, &end_edge, coverage);
                 if (bit_reader_past_end(&end_shape.reader)) break;
                 if (end_result < 0) end_finished = true;
@@ -352,7 +361,8 @@ int morph_shape_decode(ShapeDecoder* d, int coverage) {
 }
 
 int shape_draw(const ShapeSource& shape, const AffineMatrix& render_matrix, const CxForm& cxform,
-               ShapeGeometry* geometry, int coverage, const void* nine_slice, const ShapeHooks* hooks, int32_t* error) {
+               ShapeGeometry* geometry, int coverage, const void* nine_slice, const ShapeHooks* hooks, int32_t* error,
+               WorkMeter* meter) {
     if (error) *error = 0;
     if (!shape.records || shape.length == 0) return 0;
     if (shape_geometry_cached(geometry)) return 1;
@@ -362,6 +372,7 @@ int shape_draw(const ShapeSource& shape, const AffineMatrix& render_matrix, cons
     d.alpha_colours = shape.alpha_colours;
     d.line_style2 = shape.line_style2;
     d.nine_slice = nine_slice;
+    d.meter = meter;
     int result = shape_decode(&d, 1, coverage);
     shape_decoder_free_arrays(&d);
     if (error) *error = d.error;
@@ -369,7 +380,7 @@ int shape_draw(const ShapeSource& shape, const AffineMatrix& render_matrix, cons
 }
 
 int morph_shape_draw(const ShapeSource& morph, const AffineMatrix& render_matrix, const CxForm& cxform, uint16_t ratio,
-                     ShapeGeometry* geometry, int coverage, const ShapeHooks* hooks, int32_t* error) {
+                     ShapeGeometry* geometry, int coverage, const ShapeHooks* hooks, int32_t* error, WorkMeter* meter) {
     if (error) *error = 0;
     if (shape_geometry_cached(geometry)) return 1;
     if (!morph.records || morph.length == 0) return 0;
@@ -379,6 +390,7 @@ int morph_shape_draw(const ShapeSource& morph, const AffineMatrix& render_matrix
     d.morph_ratio = ratio;
     d.line_style2 = morph.line_style2;
     d.alpha_colours = 1;
+    d.meter = meter;
     int result = morph_shape_decode(&d, coverage);
     shape_decoder_free_arrays(&d);
     if (error) *error = d.error;

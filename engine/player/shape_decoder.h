@@ -23,6 +23,7 @@
 #include "player/record_reader.h"
 #include "runtime/geometry.h"
 
+class WorkMeter;
 struct EngineHeap;
 
 constexpr int32_t SHAPE_ERROR_BAD_DATA = -8;
@@ -187,6 +188,10 @@ struct ShapeDecoder {
     uint32_t error_offset;          // byte offset in the shape data
     ShapePaint* fill_inline[SHAPE_INLINE_STYLES];
     LineStyleEntry line_inline[SHAPE_INLINE_STYLES];
+    // Each style and each record read is a step toward the CPU-time net, the records' walk named
+    // shape.records; null: no look. A decode it ends fails (the caller keeps nothing of the
+    // geometry).
+    WorkMeter* meter;
 };
 
 // Reader over [data, data + length); fields as a fresh decode needs them: neutral colour
@@ -230,11 +235,14 @@ struct ShapeSource {
 
 // Draw entries. Geometry that already holds a cache: 1 at once. No record data: 0.
 // Otherwise the decode result; on failure the geometry may hold what was decoded before the
-// failure and *error (when given) receives the decoder's error code.
+// failure and *error (when given) receives the decoder's error code. `meter` (null: none) is the
+// decode's look at the CPU-time net (ShapeDecoder::meter).
 int shape_draw(const ShapeSource& shape, const AffineMatrix& render_matrix, const CxForm& cxform,
-               ShapeGeometry* geometry, int coverage, const void* nine_slice, const ShapeHooks* hooks, int32_t* error);
+               ShapeGeometry* geometry, int coverage, const void* nine_slice, const ShapeHooks* hooks, int32_t* error,
+               WorkMeter* meter = nullptr);
 int morph_shape_draw(const ShapeSource& morph, const AffineMatrix& render_matrix, const CxForm& cxform, uint16_t ratio,
-                     ShapeGeometry* geometry, int coverage, const ShapeHooks* hooks, int32_t* error);
+                     ShapeGeometry* geometry, int coverage, const ShapeHooks* hooks, int32_t* error,
+                     WorkMeter* meter = nullptr);
 
 // Font glyphs of static text. Scale of a glyph at `height` twips (16.16): EM square 20480 for
 // DefineFont3 fonts (font flag 0x1000), else 1024.

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "player/shape_decoder.h"
+#include "runtime/work_meter.h"
 #include "runtime/heap.h"
 
 int32_t shape_lerp(int32_t start, int32_t end, int32_t ratio) {
@@ -250,6 +251,7 @@ int shape_style_arrays_read(ShapeDecoder* d, int morph, int coverage) {
     if (!shape_grow_fills(d, fill_count)) return 0;
     std::memset(d->fills, 0, (fill_count + 1) * sizeof(ShapePaint*));
     for (uint32_t i = 1; i <= fill_count; ++i) {
+        if (d->meter != nullptr && !d->meter->step()) return 0;
         if (coverage) {
             if (!shape_fill_style_skip(d, morph)) return 0;
         } else {
@@ -265,6 +267,7 @@ int shape_style_arrays_read(ShapeDecoder* d, int morph, int coverage) {
     if (!shape_grow_lines(d, line_count)) return 0;
     std::memset(d->lines, 0, (line_count + 1) * sizeof(LineStyleEntry));
     for (uint32_t j = 1; j <= line_count; ++j) {
+        if (d->meter != nullptr && !d->meter->step()) return 0;
         if (coverage) {
             if (!shape_line_style_skip(d, morph)) return 0;
         } else if (!shape_line_style_read(d, &d->lines[j], static_cast<int32_t>(fill_count + j), morph)) {

@@ -137,6 +137,12 @@ void frame_command_free(FrameCommand* command) {
 
 void frame_array_free(SpriteFrame* frames, uint16_t frame_count) {
     if (frames == nullptr) return;
+    frame_array_clear(frames, frame_count);
+    heap_free_block(frames);
+}
+
+void frame_array_clear(SpriteFrame* frames, uint16_t frame_count) {
+    if (frames == nullptr) return;
     for (uint32_t i = 0; i <= frame_count; ++i) {
         FrameLabel* label = frames[i].labels;
         while (label != nullptr) {
@@ -151,8 +157,8 @@ void frame_array_free(SpriteFrame* frames, uint16_t frame_count) {
             frame_command_free(command);
             command = next;
         }
+        frames[i] = SpriteFrame{};
     }
-    heap_free_block(frames);
 }
 
 void sprite_destroy(CharacterRecord* character) {
@@ -241,4 +247,12 @@ void sprite_read_body(SpriteDefinition* sprite, lqCore* player) {
     movie_parse_tags(stream, sprite, player);
     stream->cursor = saved;
     stream->tag_end = saved_tag_end;
+    // A read the player's stop cut short (the CPU-time net among others) leaves no half-read
+    // timeline: the frames read go, and the body waits to be read whole by the next instance.
+    if (player_is_aborted(player) && stream->has_error == 0) {
+        frame_array_clear(sprite->frames, sprite->frame_count);
+        sprite->frames_loaded = 0;
+        sprite->body = body;
+        sprite->body_length = length;
+    }
 }

@@ -163,6 +163,8 @@ void sprite_destroy(CharacterRecord* character);
 
 // Frees the labels and commands of the frame_count + 1 entries and the array. Null is ignored.
 void frame_array_free(SpriteFrame* frames, uint16_t frame_count);
+// Frees the labels and commands of the frame_count + 1 entries, leaving each entry empty.
+void frame_array_clear(SpriteFrame* frames, uint16_t frame_count);
 
 // Frees one command and what it owns (a place command's name and clip actions).
 void frame_command_free(FrameCommand* command);
@@ -182,5 +184,7 @@ bool frame_label_add(SpriteDefinition* sprite, const char* text, EngineHeap* hea
 uint16_t frame_find(const SpriteDefinition* sprite, const char* text, int labels_only);
 
 // Reads the DefineSprite body into the sprite's frames once, on its first instantiation; later
-// calls (and root timelines, which have no body) do nothing. Parse failures abort the player.
+// calls (and root timelines, which have no body) do nothing. Parse failures abort the player. A
+// read that a stop of the player cut short (the CPU-time net) keeps no frame and leaves the body
+// to the next instance.
 void sprite_read_body(SpriteDefinition* sprite, lqCore* player);

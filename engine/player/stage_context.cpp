@@ -252,7 +252,6 @@ uint32_t stage_collect_garbage(StageContext* stage) {
     for (UrlRequest* q = stage->requests; q != nullptr; q = q->next) {
         gc_mark(q->target);
         gc_mark(q->second);
-        gc_mark(q->query_source);
     }
 
     gc_break_cycles(rt, true);

@@ -12,6 +12,7 @@
 #include "player/player.h"
 #include "player/record_reader.h"
 #include "player/sprite_definition.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
@@ -214,6 +215,10 @@ void movie_parse_tags(MovieStream* stream, SpriteDefinition* sprite, lqCore* pla
     const uint8_t* pos = stream->cursor.cursor;
     if (start == nullptr || pos == nullptr || end == nullptr || pos > end) return;
 
+    // Each tag is a step toward the CPU-time net, with a step more for every stretch of its bytes
+    // (what its handler reads grows with them at most). A stop falls between two tags: the cursor
+    // rests on the first tag not read, and no error place is marked (the data are not bad).
+    WorkMeter meter(&player->runtime, "content.tags");
     for (;;) {
         const uint8_t* const tag_start = pos;
         const size_t left = static_cast<size_t>(end - pos);
@@ -241,6 +246,12 @@ void movie_parse_tags(MovieStream* stream, SpriteDefinition* sprite, lqCore* pla
             return;
         }
         const uint8_t* const tag_end = pos + length;
+        if (!meter.step(1 + static_cast<size_t>(length / WorkMeter::kPassBytesPerStep))) {
+            stream->cursor.start = start;
+            stream->cursor.end = end;
+            stream->cursor.cursor = tag_start;
+            return;
+        }
         stream->tag_end = tag_end;
 
         const TagDispatchEntry& entry = kTagTable[code];

@@ -111,7 +111,8 @@ const TagDispatchEntry& tag_dispatch_entry(uint16_t code);
 // Reads the tags from the stream's cursor up to the cursor's end, which the caller set (the header
 // parser for the root timeline, the sprite code for a DefineSprite body). Stops at End, or when
 // the player is aborted. Failures abort the player and record the tag code and offset in the
-// stream's error place.
+// stream's error place. Each tag is a step toward the CPU-time net (content.tags): a stop there
+// leaves the cursor on the first tag not read, and the frames read so far as they are.
 void movie_parse_tags(MovieStream* stream, SpriteDefinition* sprite, lqCore* player);
 
 // The tag-loop callback of a content movie: its root timeline.

@@ -39,7 +39,6 @@ void request_free(UrlRequest* r) {
     request_free_headers(r);
     if (r->target != nullptr) object_release(r->target);
     if (r->second != nullptr) object_release(r->second);
-    if (r->query_source != nullptr) object_release(r->query_source);
     if (r->url != nullptr) heap_free_block(r->url);
     if (r->body != nullptr) heap_free_block(r->body);
     if (r->data != nullptr) player_host_free(r->stage->player, r->data);
@@ -168,7 +167,6 @@ UrlRequest* request_create(uint32_t kind, const char* url, ScriptObject* target,
 
 int32_t request_process(UrlRequest* r) {
     r->state = REQUEST_OPENING;
-    request_make_query(r);
     // A level load beyond the levels of script fails at once (asset requests use the top level).
     const bool bad_level = r->kind == REQUEST_LOAD_LEVEL && r->level >= LEVEL_UNLOADED && r->level != INT32_MAX;
     // A request cancelled while its body was being made is neither opened (the open step empties

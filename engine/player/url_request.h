@@ -89,10 +89,6 @@ struct UrlRequest {
     uint32_t import_list_length;
     uint8_t* body;  // engine heap: the body (posted, or a GET's query text), or null
     uint32_t body_length;
-    // One reference or null: the object whose variables become a GET's query text when the
-    // request is served. Queued requests hold no text nobody reads yet: a loop of GETs whose
-    // variables grow held texts that together grew with the square of the variables.
-    ScriptObject* query_source;
     RequestHeader* headers;
     // Once the list is longer than a short scan, an open-addressed table of its headers by name
     // (case folded), so that each header added finds a namesake at a cost that does not grow with
@@ -161,12 +157,9 @@ void request_set_content_type(UrlRequest* request, ScriptString* value);
 // Attaches a body. Without `data`, the variables of `source`: URL-encoded pairs (posted with the
 // default Content-Type when `post`, else kept as a GET's query text), or a multipart form when a
 // variable holds a "file://" text. With `data` (an empty text does nothing): posted as it is, or
-// URL-encoded as a GET's query text. A GET's variables are encoded when the request is served
-// (request_make_query), from what they hold then.
+// URL-encoded as a GET's query text. The variables are encoded here, their toString run inside
+// the call that makes the request.
 void request_set_body(UrlRequest* request, int post, ScriptObject* source, ScriptString* data);
-// Encodes the variables a GET waits to send into its body (script may run: a completion meanwhile
-// only cancels the request).
-void request_make_query(UrlRequest* request);
 // Makes the request a posted multipart form with one file part: field `field`, the bytes of the
 // host file `path` (read in full, in one pass, so the size written is the size read), named
 // after the text after the path's last "/". A file that does not open gives no body. 1 when the

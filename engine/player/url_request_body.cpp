@@ -305,30 +305,15 @@ void request_set_body(UrlRequest* r, int post, ScriptObject* source, ScriptStrin
         multipart_from_variables(r, source);
         return;
     }
-    if (post == 0) {
-        object_retain(source);
-        object_release(r->query_source);
-        r->query_source = source;
-        return;
-    }
+    // The variables are read as the request is made, for a GET as for a POST: their toString
+    // runs inside the call, and what the request sends is what they held then.
     StringRef encoded;
     variables_encode(source->members, encoded.place(), &player->runtime);
     if (!encoded || !set_body_bytes(r, encoded.get())) return;
-    request_set_content_type(r, nullptr);
-    r->flags |= REQUEST_FLAG_POST;
-}
-
-void request_make_query(UrlRequest* r) {
-    ScriptObject* source = r->query_source;
-    if (source == nullptr) return;
-    r->query_source = nullptr;
-    {
-        RequestFilling filling(r);
-        StringRef encoded;
-        variables_encode(source->members, encoded.place(), &r->stage->player->runtime);
-        if (encoded) set_body_bytes(r, encoded.get());
+    if (post != 0) {
+        request_set_content_type(r, nullptr);
+        r->flags |= REQUEST_FLAG_POST;
     }
-    object_release(source);
 }
 
 int request_set_file_upload(UrlRequest* r, const char* field, const char* path) {

@@ -85,7 +85,14 @@ int render_shape_character(DisplayObject* obj, RenderView* view, const AffineMat
     const void* grid = nullptr;
     if (obj->parent != nullptr && scale9_prepare(obj->parent, matrix, view->quality, &map)) grid = &map;
     int32_t error = 0;
-    shape_draw(shape_character_source(shape), matrix, cx, &g, shape_mode, grid, &hooks, &error);
+    // The decode of the records looks at the CPU-time net: one it ends keeps no geometry, and the
+    // next render decodes the shape whole.
+    WorkMeter meter(view->player != nullptr ? &view->player->runtime : nullptr, "shape.decode");
+    shape_draw(shape_character_source(shape), matrix, cx, &g, shape_mode, grid, &hooks, &error, &meter);
+    if (meter.stopped()) {
+        shape_geometry_free(&g);
+        return 0;
+    }
     abort_on_bad_data(view, error);
     return finish_geometry(&g, view, matrix, cx, shape_mode, edges, paints, grid == nullptr ? obj : nullptr);
 }
@@ -98,7 +105,13 @@ int render_morph_character(DisplayObject* obj, RenderView* view, const AffineMat
     shape_geometry_init(&g, view->runtime->heap);
     ShapeHooks hooks = hooks_for(obj->character);
     int32_t error = 0;
-    morph_shape_draw(morph_shape_character_source(morph), matrix, cx, obj->ratio, &g, shape_mode, &hooks, &error);
+    WorkMeter meter(view->player != nullptr ? &view->player->runtime : nullptr, "shape.decode");
+    morph_shape_draw(morph_shape_character_source(morph), matrix, cx, obj->ratio, &g, shape_mode, &hooks, &error,
+                     &meter);
+    if (meter.stopped()) {
+        shape_geometry_free(&g);
+        return 0;
+    }
     abort_on_bad_data(view, error);
     return finish_geometry(&g, view, matrix, cx, shape_mode, edges, paints, obj);
 }

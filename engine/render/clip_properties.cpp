@@ -380,7 +380,7 @@ bool clip_subtree_bounds(const DisplayObject* obj, bool in_parent, BoundsRect* o
     int32_t level = 0;
     stack[0] = in_parent ? obj->matrix : kMatrixIdentity;
     lqCore* player = obj->view != nullptr ? obj->view->player : nullptr;
-    WorkMeter meter(player != nullptr ? &player->runtime : nullptr);
+    WorkMeter meter(player != nullptr ? &player->runtime : nullptr, "clip.bounds");
     const DisplayObject* o = obj;
     while (o != nullptr) {
         // Each instance taken in is a step toward the net: a walk it ends gives no bounds.

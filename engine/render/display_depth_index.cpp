@@ -6,9 +6,16 @@
 // The tree is a treap over the list order (treap_links.h). The list is sorted by depth, so the
 // first child at or above a depth is found by descending from the root. The links live in the
 // children themselves: the index needs no memory of its own and cannot fail.
+//
+// The walk of the list always answers (a pass over links, once per tree made); the tree's build,
+// which grows with every child, looks at the CPU-time net and is what a stop cuts short. A
+// placement the net stopped is then refused (display_place checks the stop), and a swap made
+// whole from the walk's answer.
+#include "player/player.h"
 #include "render/display_list.h"
 #include "render/display_list_internal.h"
 #include "render/treap_links.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
@@ -40,10 +47,20 @@ void tree_insert(DisplayObject* container, DisplayObject* child, DisplayObject* 
     DepthTree::sift_up(container->depth_root, child);
 }
 
+// Makes the tree of every child, each a step toward the net. A build the net stops leaves no tree
+// (the links it set are dropped with the root): the list alone stays, whole, and the next long
+// search makes the tree again.
 void build(DisplayObject* container) {
     container->depth_root = nullptr;
-    for (DisplayObject* c = container->first_child; c != nullptr; c = c->next_sibling)
+    lqCore* player = display_internal::player_of(container);
+    WorkMeter meter(player != nullptr ? &player->runtime : nullptr, "display.depth_index");
+    for (DisplayObject* c = container->first_child; c != nullptr; c = c->next_sibling) {
+        if (!meter.step()) {
+            container->depth_root = nullptr;
+            return;
+        }
         tree_insert(container, c, nullptr);
+    }
 }
 
 }  // namespace

@@ -367,7 +367,7 @@ void display_object_discard(DisplayObject* obj) {
         free_subtree(obj, nullptr);
         return;
     }
-    WorkMeter meter(&player->runtime);
+    WorkMeter meter(&player->runtime, "display.free");
     if (finish_frees(view, &meter) && free_subtree(obj, &meter)) return;
     // Stopped: the rest waits off the tree. Its parent may go before it is freed, so it keeps no
     // link up, only whether it was a level's root.

@@ -158,6 +158,13 @@ DisplayObject* display_place(DisplayObject* container, uint16_t frame, const Pla
         ops->construct(target, init, player);
     }
 
+    if (target != existing && player != nullptr && player_is_aborted(player)) {
+        // A stop inside the construction (the CPU-time net in the new clip's first frame, its
+        // body's read or its constructor) leaves no half-made instance: the new one is dropped
+        // before it is listed, and an instance it was to replace stays.
+        display_object_discard(target);
+        return nullptr;
+    }
     if (target != existing) {
         // Script run by the construction may have changed the list: unlink the old instance only
         // when it is still there, and insert by depth rather than after a remembered sibling.

@@ -25,7 +25,7 @@ namespace {
 bool own_shape_contains(DisplayObject* obj, Point32 point) {
     if (rect_is_empty(obj->bounds) || !rect_contains_point(obj->bounds, point)) return false;
     lqCore* player = obj->view != nullptr ? obj->view->player : nullptr;
-    WorkMeter meter(player != nullptr ? &player->runtime : nullptr);
+    WorkMeter meter(player != nullptr ? &player->runtime : nullptr, "hittest.shape");
     if (obj->edges == nullptr) {
         if (display_render_object(obj, obj->device_matrix, obj->world_cxform, 1, 0) == 0) return false;
         size_t built = 0;

@@ -140,7 +140,7 @@ DisplayObject* target_resolve_display(DisplayObject* from, const char* path) {
     const int32_t version = target_movie_version(from);
     if (version < 0) return nullptr;
     // The walk of the path looks at the net: a walk it ends names no clip.
-    WorkMeter meter(from->script_object != nullptr ? from->script_object->runtime : nullptr);
+    WorkMeter meter(from->script_object != nullptr ? from->script_object->runtime : nullptr, "target.path_walk");
     PathWalk walk(&meter);
     DisplayObject* clip = from;
     const char* p = path;

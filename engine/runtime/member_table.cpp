@@ -413,7 +413,7 @@ void variables_encode(MemberTable* table, ScriptString** out, ScriptRuntime* run
     uint32_t count = 0;
     MemberPair* pairs = member_pairs_copy(table, &count);
     ScriptString* built = nullptr;
-    WorkMeter meter(runtime);
+    WorkMeter meter(runtime, "variables.encode");
     for (uint32_t i = 0; i < count; ++i) {
         StringRef text(value_to_string(&pairs[i].value, context));
         if (!text) break;

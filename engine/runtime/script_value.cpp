@@ -246,7 +246,7 @@ char* value_to_cstring(const ScriptValue* v, RuntimeContext* context) {
     if (out == nullptr) return nullptr;
     // The copy looks at the net as it goes: a copy it stops gives no text at all, so no command,
     // name or URL is ever taken from the front of a text whose rest was not copied.
-    WorkMeter meter(context->runtime);
+    WorkMeter meter(context->runtime, "value.cstring_copy");
     if (!WorkMeter::copy(&meter, out, string_bytes(s.get()), n)) {
         heap_free_block(out);
         return nullptr;

@@ -11,7 +11,9 @@
 #include "player/host_shims.h"
 #include "player/player.h"
 #include "runtime/heap.h"
+#include "runtime/script_runtime.h"
 #include "runtime/version_profile.h"
+#include "runtime/work_meter.h"
 #include "support/fake_hal.h"
 #include "support/spent_net.h"
 
@@ -457,6 +459,74 @@ TEST_F(ShimTest, ConversionsForTheOlderCallbacksLookAtTheNet) {
             player_delete(player_);
             player_ = nullptr;
         }
+    }
+}
+
+// Each walk of a text an older callback is handed looks at the net where it is: with the net
+// falling due at the first look of one walk (its measure, its scan for bytes past ASCII, its
+// conversion or copy), the walk ends there and the callback is never called; so with a data key's
+// look over its bytes, which then names no key.
+TEST_F(ShimTest, EachWalkOfATextHandedToTheHostLooksAtTheNet) {
+    const std::string ascii(size_t{1} << 20, 'k');
+    std::string hangul;
+    while (hangul.size() < ascii.size()) hangul += "\xEA\xB0\x80";  // U+AC00
+    struct Case {
+        const char* loop;
+        const std::string* text;
+        bool wide;  // handed to the UTF-16 callback, else to the code page one
+    };
+    const Case cases[] = {
+        {"host.text_measure", &ascii, false},    {"host.text_ascii", &ascii, false},
+        {"host.text_ascii", &hangul, false},     {"host.text_to_native", &ascii, false},
+        {"host.text_to_native", &hangul, false}, {"host.text_measure", &hangul, true},
+        {"host.text_to_wide", &hangul, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.loop) + (c.text == &ascii ? " of ASCII" : " of Hangul") +
+                     (c.wide ? " to UTF-16" : " to the code page"));
+        LegacyLog legacy;
+        ASSERT_NE(make_player(&legacy, size_t{16} << 20), nullptr);
+        version_profile_select(&player_->context, 8);
+        PlayerCallbacks cb{};
+        cb.ucs2_to_native = question_marks;
+        if (c.wide) {
+            cb.send_fscommand_w = [](lqCore* p, const char16_t*, const char16_t* a) {
+                log_of(p)->calls.push_back("fscommand_w " + std::to_string(wide_length(a)));
+            };
+        } else {
+            cb.send_fscommand = [](lqCore* p, const char*, const char* a) {
+                log_of(p)->calls.push_back("fscommand " + std::to_string(std::strlen(a)));
+            };
+        }
+        host_shims_set_callbacks(player_, &cb);
+        {
+            fixture::LongNetCall call(player_);
+            fixture::StopAtLoop at(player_, c.loop);
+            host_fscommand(player_, "c", c.text->c_str());
+            EXPECT_TRUE(at.stopped_there(c.loop));
+        }
+        EXPECT_EQ(legacy.calls, std::vector<std::string>{});
+        player_delete(player_);
+        player_ = nullptr;
+    }
+    // A data key's look over its bytes, for a zero byte or a byte past ASCII.
+    for (const std::string* text : {&ascii, static_cast<const std::string*>(&hangul)}) {
+        LegacyLog legacy;
+        ASSERT_NE(make_player(&legacy, size_t{16} << 20), nullptr);
+        bool named = true;
+        bool stopped = false;
+        {
+            fixture::LongNetCall call(player_);
+            fixture::StopAtLoop at(player_, "host.data_key");
+            WorkMeter meter(&player_->runtime);
+            const HostDataKey key(player_, text->c_str(), static_cast<uint32_t>(text->size()), true, &meter);
+            named = key.text() != nullptr;
+            stopped = at.stopped_there("host.data_key");
+        }
+        EXPECT_FALSE(named);
+        EXPECT_TRUE(stopped);
+        player_delete(player_);
+        player_ = nullptr;
     }
 }
 

@@ -19,6 +19,7 @@
 #include "platform/headless/headless_platform.h"
 #include "player/player.h"
 #include "script_compiler.h"
+#include "support/spent_net.h"
 #include "support/swf_writer.h"
 
 namespace {
@@ -28,6 +29,8 @@ constexpr uint32_t kNoBound = 0xFFFFFFFFu;
 // Room for the data the runs make.
 constexpr uint32_t kHeap = 32u << 20;
 constexpr uint32_t kMostHeap = 192u << 20;
+// A net far longer than any call here takes: only the stop a case names falls due.
+constexpr uint32_t kLongNetMs = 600000;
 
 // The host class with the content's traces kept (they are ASCII here), without their mark.
 class TracingHost : public CLumiqHalWin32 {
@@ -67,15 +70,17 @@ std::string read_bytes(const std::filesystem::path& path) {
 
 struct Played {
     std::vector<std::string> traces;
+    bool stopped_there = false;  // at the loop the run named
     int32_t abort_reason = 0;
     int32_t stop_limit = PX_STOP_NONE;
 };
 
 // One run of the program's host on `folder` (its content and data files): the movie's first frame
-// plays with no net, its second under a net of `net_ms` (0: none); the host then closes, and the
-// stage saves its shared objects. `between` looks at the data files while the player still lives.
+// plays with no net, its second under a net of `net_ms` (0: none), or with `loop`, under a net that
+// falls due at the first look of that loop; the host then closes, and the stage saves its shared
+// objects. `between` looks at the data files while the player still lives.
 Played play(const std::filesystem::path& folder, const std::string& setup, const std::string& call, uint32_t net_ms,
-            const std::function<void()>& between = {}) {
+            const std::function<void()>& between = {}, const char* loop = nullptr) {
     platform::HeadlessPlatform platform(folder);
     const platform::WindowHandle window = platform.windows().create_window(platform::WindowParams{
         u"main", 64, 64, [](void*, platform::WindowHandle, uint32_t, uintptr_t, intptr_t) { return intptr_t{0}; },
@@ -93,10 +98,14 @@ Played play(const std::filesystem::path& folder, const std::string& setup, const
     };
     for (int i = 0; i < 20 && !traced("made"); ++i) platform.advance(10);
     EXPECT_FALSE(traced("calling"));
-    host->SetHostCallLimits(kNoBound, net_ms);
-    for (int i = 0; i < 20 && !traced("calling"); ++i) platform.advance(50);
-    run.traces = host->traces;
     lqCore* engine = host->GetEngine();
+    host->SetHostCallLimits(kNoBound, loop != nullptr ? kLongNetMs : net_ms);
+    {
+        fixture::StopAtLoop at(engine, loop);
+        for (int i = 0; i < 20 && !traced("calling"); ++i) platform.advance(50);
+        run.stopped_there = loop != nullptr && at.stopped_there(loop);
+    }
+    run.traces = host->traces;
     run.abort_reason = player_is_aborted(engine) ? player_abort_reason(engine) : 0;
     run.stop_limit = px_player_get_stop_limit(engine);
     if (between) between();
@@ -114,16 +123,25 @@ constexpr char kStoreMany[] =
 constexpr char kReadPrefs[] =
     "var so = SharedObject.getLocal(\"prefs\"); trace(so.data.v + \" \" + typeof so.data.k1 + \" \" + so.getSize());";
 
-// A run stores "prefs"; in the next, a call is stopped inside by a net of a millisecond. The
-// stopped call hands the store nothing; the stage's own save at its close leaves the data file
-// as it was stored, or empty; the run after reads `next` ({size}: the stored file's size).
+// What the stage's own save at its close leaves in the data file.
+enum class Closed {
+    kKeepsStored,   // the file as the first run stored it (the data is past the store's room)
+    kEmpty,         // the data cleared
+    kSavesTheData,  // the data the stopped call would have stored
+};
+
+// A run stores "prefs"; in the next, a call is stopped inside by a net of a millisecond, or at the
+// first look of the loop `loop` names. The stopped call hands the store nothing; the stage's own
+// save at its close leaves the data file as `closed` says; the run after reads `next` ({size}: the
+// size of the file the close left).
 struct StopCase {
     const char* name;
     const char* stored;
     const char* setup;
     const char* call;
-    bool close_keeps_stored;
+    Closed closed;
     const char* next;
+    const char* loop = nullptr;
 };
 
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
@@ -142,21 +160,38 @@ TEST_P(SharedObjectStopTest, LeavesTheStoreWhole) {
     ASSERT_GT(stored.size(), 8u);
 
     std::string after_stop;
-    const Played stopped = play(folder, c.setup, c.call, 1, [&] { after_stop = read_bytes(prefs); });
+    const Played stopped = play(
+        folder, c.setup, c.call, 1, [&] { after_stop = read_bytes(prefs); }, c.loop);
     EXPECT_EQ(stopped.traces, (std::vector<std::string>{"made", "calling"})) << "the call was not stopped";
+    EXPECT_TRUE(c.loop == nullptr || stopped.stopped_there) << "not stopped at " << c.loop;
     EXPECT_EQ(stopped.abort_reason, -19);
     EXPECT_EQ(stopped.stop_limit, PX_STOP_CPU_TIME);
     // Compared whole, reported by size: the files run to hundreds of kilobytes.
     EXPECT_TRUE(after_stop == stored) << "the stopped call handed the store a blob of " << after_stop.size()
                                       << " bytes in place of " << stored.size();
     const std::string closed = read_bytes(prefs);
-    EXPECT_TRUE(closed == (c.close_keeps_stored ? stored : "")) << "the close left " << closed.size() << " bytes";
+    switch (c.closed) {
+        case Closed::kKeepsStored:
+            EXPECT_TRUE(closed == stored) << "the close left " << closed.size() << " bytes";
+            break;
+        case Closed::kEmpty:
+            EXPECT_EQ(closed, "");
+            break;
+        case Closed::kSavesTheData:
+            EXPECT_TRUE(closed != stored && closed.size() > stored.size()) << "the close left " << closed.size();
+            break;
+    }
     std::string next = c.next;
     if (const size_t at = next.find("{size}"); at != std::string::npos) {
-        next.replace(at, 6, std::to_string(stored.size()));
+        next.replace(at, 6, std::to_string(closed.size()));
     }
     EXPECT_EQ(play(folder, kReadPrefs, "", 0).traces.front(), next);
 }
+
+// v = "two" and 65,534 more members (the most the store counts), each the same text of a kilobyte.
+constexpr char kTwoAndMore[] =
+    "var so = SharedObject.getLocal(\"prefs\"); so.data.v = \"two\"; var t = \"x\";"
+    "while (t.length < 1024) t += t; for (var i = 0; i < 65534; i++) so.data[\"k\" + i] = t;";
 
 INSTANTIATE_TEST_SUITE_P(
     SharedObject, SharedObjectStopTest,
@@ -164,20 +199,25 @@ INSTANTIATE_TEST_SUITE_P(
         // v = "two" and 65,534 more members (the most the store counts), each the same text of a
         // kilobyte: far more than any machine walks in a millisecond. The stage's save at its close
         // is past the store's room, so the store keeps what it had.
-        StopCase{"Flush", kStoreOne,
+        StopCase{"Flush", kStoreOne, kTwoAndMore, "trace(so.flush());", Closed::kKeepsStored, "one undefined {size}"},
+        // A flush of data within the store's room stopped in its second walk, which writes the blob
+        // it measured: the host is handed no part of it (neither the part written nor the zeros of
+        // the rest). The close then saves the data.
+        StopCase{"FlushStoppedInItsWrite", kStoreOne,
                  "var so = SharedObject.getLocal(\"prefs\"); so.data.v = \"two\"; var t = \"x\";"
-                 "while (t.length < 1024) t += t; for (var i = 0; i < 65534; i++) so.data[\"k\" + i] = t;",
-                 "trace(so.flush());", true, "one undefined {size}"},
+                 "while (t.length < 1024) t += t; for (var i = 0; i < 600; i++) so.data[\"k\" + i] = t;",
+                 "trace(so.flush());", Closed::kSavesTheData, "two string {size}", "sharedobject.store_write"},
         // Far more members than any machine lets go in a millisecond (filled by four calls, each a
         // run with its own budget of actions): the data is cleared whole, and the stage saves that.
         StopCase{"Clear", kStoreOne,
                  "var so = SharedObject.getLocal(\"prefs\"); so.data.v = \"two\";"
                  "function fill(p) { for (var i = 0; i < 32768; i++) so.data[p + i] = i; }"
                  "fill(\"a\"); fill(\"b\"); fill(\"c\"); fill(\"d\");",
-                 "so.clear();", false, "undefined undefined 0"},
+                 "so.clear();", Closed::kEmpty, "undefined undefined 0"},
         // The stored object's reading stopped: no shared object is made, so the stage has none of
         // "prefs" to save at its close (a half-read or empty one would replace the stored file).
-        StopCase{"GetLocal", kStoreMany, "", "var so = SharedObject.getLocal(\"prefs\");", true, "one boolean {size}"}),
+        StopCase{"GetLocal", kStoreMany, "", "var so = SharedObject.getLocal(\"prefs\");", Closed::kKeepsStored,
+                 "one boolean {size}"}),
     [](const ::testing::TestParamInfo<StopCase>& c) { return std::string(c.param.name); });
 
 }  // namespace

@@ -3,9 +3,8 @@
 //     one list in level order whose kept tail (where a stream above every other joins) is always
 //     its last stream. A tail left behind loses the streams that join after it, or sends every new
 //     stream on a walk down the whole list;
-//   - GETs queued while the variables they send grow: each request waits without the text of its
-//     variables, which is made when it is served, so the queue does not hold texts that together
-//     grow with the square of the variables.
+//   - GETs: the variables they send are read inside the call that makes the request, and a queue of
+//     them holds their texts, the content's own memory that the heap bounds.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -94,41 +93,73 @@ TEST(StreamList, LoadsAndUnloadsKeepEveryStreamAndTheListsTail) {
     EXPECT_EQ(shape_of(p.stage()).streams, 2u);
 }
 
-// 800 GETs, each queued after one more variable of 256 characters: their texts together would
-// take some 80 MB of the 64 MB heap. Every one is served and heard.
-TEST(LoadQueue, GetsQueuedWhileTheirVariablesGrowAreAllServed) {
+// A request's variables are read inside the call that makes it, for a GET as for a POST: a
+// variable's toString runs between the traces before and after the call, and sees the value it
+// holds then, never one the frame's script gives it later. Each load is served and heard.
+TEST(LoadQueue, AGetReadsItsVariablesInsideTheCallThatMakesIt) {
+    struct Case {
+        const char* form;
+        const char* call;  // sends the variables of `o`: v, whose toString traces
+    };
+    const Case cases[] = {
+        {"GetURL2 GET into a level", "var o = this; getURL(\"vars.txt\", \"_level1\", \"GET\");"},
+        {"loadVariables", "var o = this; loadVariables(\"vars.txt\", this, \"GET\");"},
+        {"MovieClip.loadVariables", "var o = this; this.loadVariables(\"vars.txt\", \"GET\");"},
+        {"MovieClip.loadMovie",
+         "var o = createEmptyMovieClip(\"c\", 1); o.v = v; o.loadMovie(\"child.swf\", \"GET\");"},
+        {"LoadVars.send", "var o = new LoadVars(); o.v = v; o.send(\"vars.txt\", \"_self\", \"GET\");"},
+    };
     const std::string text = "a=1";
     const std::vector<uint8_t> vars(text.begin(), text.end());
-    fixture::ContentPlayer p(size_t{64} << 20);
+    const std::vector<uint8_t> child = script_content::movie("stop();", 8);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form);
+        fixture::ContentPlayer p;
+        fixture::serve_files_from_memory(p.player(), [&](const char* name) {
+            return std::string(name).find("child.swf") != std::string::npos ? &child : &vars;
+        });
+        ASSERT_EQ(p.open(script_content::movie(std::string(R"(
+            stop();
+            var state = "made";
+            var v = {};
+            v.toString = function () { trace("toString " + state); return state; };
+            trace("before");
+        )") + c.call + R"(
+            trace("after");
+            state = "changed";
+        )",
+                                               8)),
+                  0);
+        p.step(100);
+        p.step(100);
+        EXPECT_EQ(p.take_traces(), (std::vector<std::string>{"before", "toString made", "after"}));
+        EXPECT_EQ(px_player_get_aborted_reason(p.player()), 0);
+    }
+}
+
+// GETs queued while the variables they send grow hold the texts of their variables, which are the
+// content's own memory: the heap bounds them, and the player stops with -13 when it is full.
+TEST(LoadQueue, GetsQueuedWhileTheirVariablesGrowAreBoundedByTheHeap) {
+    const std::string text = "a=1";
+    const std::vector<uint8_t> vars(text.begin(), text.end());
+    fixture::ContentPlayer p(size_t{16} << 20);
     fixture::serve_files_from_memory(p.player(), [&vars](const char*) { return &vars; });
     ASSERT_EQ(p.open(script_content::movie(R"(
         stop();
-        var heard = 0;
-        this.onData = function () { heard++; };
         var v = "x";
         while (v.length < 256) v += v;
         for (var i = 0; i < 800; i++) {
             this["m" + i] = v;
             loadVariables("vars.txt", this, "GET");
         }
-        this.onEnterFrame = function () {
-            if (heard == 800) {
-                delete this.onEnterFrame;
-                trace(heard + " " + a + " " + m799.length);
-            }
-        };
+        trace("queued");
     )",
-                                           8),
-                     "content/main.swf"),
+                                           8)),
               0);
     px_player_set_host_call_limits(p.player(), 0, 0);
-    std::vector<std::string> traces;
-    for (int frame = 0; frame < 8; ++frame) {
-        p.step(100);
-        for (auto& t : p.take_traces()) traces.push_back(t);
-    }
-    EXPECT_EQ(px_player_get_aborted_reason(p.player()), 0);
-    EXPECT_EQ(traces, std::vector<std::string>{"800 1 256"});
+    p.step(100);
+    EXPECT_EQ(px_player_get_aborted_reason(p.player()), -13);
+    EXPECT_EQ(p.take_traces(), std::vector<std::string>{});
 }
 
 }  // namespace

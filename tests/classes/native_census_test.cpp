@@ -352,16 +352,12 @@ constexpr size_t kSmallHeapBytes = size_t{8} << 20;
 constexpr uint32_t kNoBound = 0xFFFFFFFFu;
 
 // How the call's frame is played: with no net, or stopped by the net at the first look of a loop
-// (`loop`; empty: at the native's first look, the net spent as the native is entered; for a host
-// command, which has no native to enter, under a net of a millisecond on data no machine walks in
-// one).
+// (`loop`; empty: at the native's first look, the net spent as the native is entered; a host
+// command, which has no native to enter, always names its loop).
 struct Stop {
     bool none = false;
     std::string loop;
 };
-
-// The net a host command that names no loop is played under.
-constexpr uint32_t kShortNetMs = 1;
 
 // A net far longer than any call here takes: only the census's own stop falls due.
 constexpr uint32_t kLongNetMs = 600000;
@@ -382,8 +378,7 @@ Played Play(const std::string& native, const std::string& setup, const std::stri
         EXPECT_TRUE(SwapIn(p.player(), native)) << "no native " << native;
     }
     g_swapped.spend_net = !stop.none && stop.loop.empty();
-    const bool short_net = g_swapped.spend_net && IsHostCommand(native);
-    px_player_set_host_call_limits(p.player(), kNoBound, stop.none ? 0 : short_net ? kShortNetMs : kLongNetMs);
+    px_player_set_host_call_limits(p.player(), kNoBound, stop.none ? 0 : kLongNetMs);
     Played played;
     {
         fixture::StopAtLoop at(p.player(), stop.none || stop.loop.empty() ? nullptr : stop.loop.c_str());
@@ -555,7 +550,9 @@ TEST(NativeCensusTest, EveryGrowingRowIsStoppedInsideItsCallAtItsLoop) {
         const Played played = Play(r.native, WithSize(setup, r.n), WithSize(call, r.n), Stop{false, r.loop},
                                    kCensusHeapBytes, WithSize(r.left, r.n));
         std::string problem;
-        if (played.abort_reason != -19 || played.stop_limit != PX_STOP_CPU_TIME) {
+        if (IsHostCommand(r.native) && r.loop.empty()) {
+            problem = "a host command names no loop (it has no native to stop at)";
+        } else if (played.abort_reason != -19 || played.stop_limit != PX_STOP_CPU_TIME) {
             problem = "not stopped by the net (reason " + std::to_string(played.abort_reason) + ", limit " +
                       std::to_string(played.stop_limit) + ")";
         } else if (played.traces != std::vector<std::string>{"calling"}) {

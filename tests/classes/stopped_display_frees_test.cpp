@@ -20,28 +20,14 @@
 #include "runtime/runtime_context.h"
 #include "script_content.h"
 #include "support/content_player.h"
+#include "support/display_tree.h"
 
 namespace {
 
+using fixture::WholeTreeCount;
 using script_content::setup_then_call;
 
 uint32_t InstancesInUse(lqCore* player) { return runtime_pool(&player->context, POOL_DISPLAY_OBJECT)->in_use; }
-
-// The instances of the tree under `root`, each checked to be linked both ways with its parent and
-// its siblings, in rising depths; 0 when a link is broken.
-uint32_t WholeTreeCount(const DisplayObject* root) {
-    uint32_t count = 1;
-    const DisplayObject* before = nullptr;
-    for (const DisplayObject* c = root->first_child; c != nullptr; c = c->next_sibling) {
-        if (c->parent != root || c->prev_sibling != before || c->listed == 0) return 0;
-        if (before != nullptr && before->depth >= c->depth) return 0;
-        const uint32_t below = WholeTreeCount(c);
-        if (below == 0) return 0;
-        count += below;
-        before = c;
-    }
-    return root->last_child == before ? count : 0;
-}
 
 // `m`: a clip of 32,768 small fields at depth 1 (a field has no timeline: the frame step before
 // the call does not walk them).

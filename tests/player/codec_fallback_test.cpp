@@ -309,3 +309,19 @@ TEST(FallbackDecode, MalformedStreamsAreRefusedOrStayInBounds) {
         EXPECT_EQ(g.image.pixels == nullptr, c.result != CODEC_OK) << c.what;
     }
 }
+
+// The walk over the macroblocks looks at the CPU-time net: under a spent net the decode stops at
+// its first look and keeps no pixels.
+TEST(FallbackDecode, ASpentNetStopsTheDecodeAndKeepsNoPixels) {
+    FallbackWriter w;
+    w.width = 128;
+    w.height = 128;
+    const std::vector<uint8_t> s = w.build();
+    TestHeap heap;
+    SpentMeter meter;
+    ImageGuard g;
+    EXPECT_EQ(fallback_decode(s.data(), s.size(), heap.get(), &g.image, meter.get()), CODEC_STOPPED);
+    EXPECT_EQ(g.image.pixels, nullptr);
+    ImageGuard whole;
+    EXPECT_EQ(fallback_decode(s.data(), s.size(), heap.get(), &whole.image), CODEC_OK);
+}

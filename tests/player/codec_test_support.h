@@ -12,6 +12,9 @@
 
 #include "player/codec_image.h"
 #include "runtime/heap.h"
+#include "runtime/work_meter.h"
+#include "support/content_player.h"
+#include "support/spent_net.h"
 
 namespace codec_test {
 
@@ -33,6 +36,18 @@ private:
 };
 
 using Bytes = std::vector<uint8_t>;
+
+// A meter of a player whose host call's net is spent: the first look of a codec's walk stops it.
+class SpentMeter {
+public:
+    SpentMeter() : net_(player_.player()), meter_(&player_.player()->runtime) {}
+    WorkMeter* get() { return &meter_; }
+
+private:
+    fixture::ContentPlayer player_;
+    fixture::SpentNet net_;
+    WorkMeter meter_;
+};
 
 inline Bytes ucl_compress(const Bytes& raw) {
     EXPECT_EQ(ucl_init(), UCL_E_OK);

@@ -337,3 +337,56 @@ TEST(UcLoDecode, OutOfMemoryFreesTheDecompressionBuffer) {
     ImageGuard ok;
     EXPECT_EQ(lo_decode(small.data(), small.size(), heap.get(), &ok.image), CODEC_OK);
 }
+
+// Each walk over the pixels looks at the CPU-time net, a step every few thousand pixels: under a
+// spent net every layout's decode of an image of 90,000 pixels, render copy or direct copy, stops
+// at a look and keeps no pixels; with no net it decodes.
+TEST(UcLoDecode, ASpentNetStopsEveryWalkOverThePixels) {
+    TestHeap heap(64u << 20);
+    constexpr uint32_t kSide = 300;
+    constexpr uint32_t kPixels = kSide * kSide;
+    const Bytes triples(3 * kPixels, 0x40);
+    const Bytes pairs(2 * kPixels, 0x40);
+    const Bytes indices(kPixels, 0);
+    struct Case {
+        const char* what;
+        Bytes stream;
+        bool direct;  // the direct copy, else the render copy
+    };
+    const Case cases[] = {
+        {"UC F1 direct", uc_stream(1, 1, kSide, kSide, triples), false},
+        {"UC F2 direct", uc_stream(2, 1, kSide, kSide, pairs), false},
+        {"UC F4 direct", uc_stream(4, 1, kSide, kSide, pairs), false},
+        {"UC F3 palette of nibbles", uc_stream(3, 0, kSide, kSide, cat({Bytes(16 * 3, 0), Bytes(kPixels / 2, 0)}), 16),
+         false},
+        {"UC F2 palette with plane", uc_stream(2, 0, kSide, kSide, cat({Bytes(2, 0), indices, indices}), 1), false},
+        {"LO direct", lo_stream(1, kSide, kSide, triples), false},
+        {"LO palette", lo_stream(0, kSide, kSide, cat({Bytes(3, 0), indices}), 1), false},
+        {"UC F1 direct copy", uc_stream(1, 1, kSide, kSide, triples), true},
+        {"LO direct copy", lo_stream(1, kSide, kSide, triples), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool uc = c.stream[0] == 'U';
+        for (const bool spent : {true, false}) {
+            SpentMeter meter;
+            WorkMeter* looks = spent ? meter.get() : nullptr;
+            const uint8_t* data = c.stream.data();
+            const size_t size = c.stream.size();
+            if (c.direct) {
+                CodecDirectImage d{};
+                const int32_t result = uc ? uc_decode_direct(data, size, heap.get(), &d, looks)
+                                          : lo_decode_direct(data, size, heap.get(), &d, looks);
+                EXPECT_EQ(result, spent ? CODEC_STOPPED : CODEC_OK);
+                EXPECT_EQ(d.pixels != nullptr, !spent);
+                heap_free_block(d.pixels);
+            } else {
+                ImageGuard g;
+                const int32_t result = uc ? uc_decode(data, size, heap.get(), &g.image, looks)
+                                          : lo_decode(data, size, heap.get(), &g.image, looks);
+                EXPECT_EQ(result, spent ? CODEC_STOPPED : CODEC_OK);
+                EXPECT_EQ(g.image.pixels != nullptr, !spent);
+            }
+        }
+    }
+}

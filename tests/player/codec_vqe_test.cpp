@@ -418,3 +418,16 @@ TEST(VqeDecode, OutOfMemoryLeavesNothingBehind) {
     EXPECT_EQ(vqe_decode(s.data(), s.size(), heap.get(), &g.image), CODEC_ERR_NO_MEMORY);
     EXPECT_EQ(g.image.pixels, nullptr);
 }
+
+// The walk over the macroblocks looks at the CPU-time net: under a spent net the decode stops at
+// its first look and keeps no pixels.
+TEST(VqeDecode, ASpentNetStopsTheDecodeAndKeepsNoPixels) {
+    TestHeap heap;
+    const std::vector<uint8_t> s = flat(128, 128, 235, 128, 128).build();
+    SpentMeter meter;
+    ImageGuard g;
+    EXPECT_EQ(vqe_decode(s.data(), s.size(), heap.get(), &g.image, meter.get()), CODEC_STOPPED);
+    EXPECT_EQ(g.image.pixels, nullptr);
+    ImageGuard whole;
+    EXPECT_EQ(vqe_decode(s.data(), s.size(), heap.get(), &whole.image), CODEC_OK);
+}

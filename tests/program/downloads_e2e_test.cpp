@@ -1,8 +1,9 @@
 // FileReference downloads in `Subway --headless`: a download's file is one of the content's data
 // files, in the data folder and inside the store's bound (128 files, a megabyte), never in the
-// program's folder; past the bound nothing more is written and the content plays on. A download
-// is stored under the whole name it gives, and a data file's staging copy that a killed run left
-// is not kept beside the store.
+// program's folder; past the bound nothing more is written, the download is answered onIOError
+// (onComplete only ever for a file stored) and the content plays on. A download is stored under
+// the whole name it gives, and a data file's staging copy that a killed run left is not kept
+// beside the store.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -92,9 +93,9 @@ TEST(DownloadsProcess, ManyLargeDownloadsStayInsideTheDataStoresBound) {
     for (const std::string& line : Lines(run.out)) {
         if (line.rfind("<Trace>", 0) == 0) traced.push_back(line);
     }
-    // Every download of an acceptable name reports its size and onComplete, written or not past
-    // the bound; the five escaping names are refused.
-    EXPECT_EQ(traced, (std::vector<std::string>{"<Trace> 150 150 5", "<Trace> playing"})) << run.out;
+    // The first download fills the empty store to its byte bound and reports its size and
+    // onComplete; every later one, past the bound, and the five escaping names hear onIOError.
+    EXPECT_EQ(traced, (std::vector<std::string>{"<Trace> 1 1 154", "<Trace> playing"})) << run.out;
 
     // The content's data files (the program keeps its registry there too).
     FolderTally stored;
@@ -105,7 +106,7 @@ TEST(DownloadsProcess, ManyLargeDownloadsStayInsideTheDataStoresBound) {
     }
     EXPECT_LE(stored.files, kStoreFiles);
     EXPECT_LE(stored.bytes, kStoreBytes);
-    EXPECT_GE(stored.files, 1u) << "the first download fits the empty store";
+    EXPECT_EQ(stored.files, 1u) << "the first download fits the empty store, and no other";
     // Nothing new in the program's folder but the run's own files and the data folder.
     std::uintmax_t outside = 0;
     for (const std::string& name : Tally(work.path()).names) {
@@ -158,6 +159,58 @@ this.onEnterFrame = function() {
     for (const Case& c : cases) {
         if (!c.stored) continue;
         EXPECT_EQ(ReadFile(data / (std::string(c.name) + ".dat")), std::string("from ") + c.source) << c.name;
+    }
+}
+
+// Downloads of a table, one a frame, into a fresh data folder, each under a name of its own: each
+// that fits beside the ones stored before it is answered onComplete with its size and has its
+// file, whole; each that would pass the store's megabyte is answered onIOError and writes nothing.
+TEST(DownloadsProcess, ADownloadPastTheBoundIsAnsweredAnErrorAndWritesNothing) {
+    struct Case {
+        const char* name;
+        std::size_t bytes;
+        bool stored;  // what the store holds before it leaves room for it
+    };
+    const Case cases[] = {
+        {"seven.bin", 7, true},                     // 7 B of 1 MB
+        {"whole.bin", kStoreBytes, false},          // 7 B + 1 MB
+        {"half.bin", kStoreBytes / 2, true},        // 7 B + 512 KB
+        {"most.bin", 900u << 10, false},            // 7 B + 512 KB + 900 KB
+        {"half_again.bin", kStoreBytes / 2, false}  // 7 B + 1 MB
+    };
+    TempFolder work;
+    const std::filesystem::path data = work.path() / "data";
+    std::filesystem::create_directories(data);
+    std::string table;
+    for (const Case& c : cases) {
+        WriteFile(work.path() / c.name, std::string(c.bytes, 'd'));
+        table += std::string(table.empty() ? "" : ", ") + "\"" + c.name + "\"";
+    }
+    const std::string script = "var table = [" + table + R"(];
+var l = {};
+l.onComplete = function(f) { trace("complete " + f.name + " " + f.size); };
+l.onIOError = function(f) { trace("error " + f.name); };
+var next = 0;
+this.onEnterFrame = function() {
+    if (next >= table.length) return;
+    var f = new flash.net.FileReference();
+    f.addListener(l);
+    f.download(table[next], table[next]);
+    next++;
+};
+)";
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        expected.push_back(c.stored ? std::string("complete ") + c.name + " " + std::to_string(c.bytes)
+                                    : std::string("error ") + c.name);
+    }
+    EXPECT_EQ(PlayScriptMovie(work.path(), data, script, 4), expected);
+    for (const Case& c : cases) {
+        const std::filesystem::path file = data / (std::string(c.name) + ".dat");
+        EXPECT_EQ(std::filesystem::exists(file), c.stored) << c.name;
+        if (c.stored) {
+            EXPECT_EQ(ReadFile(file), std::string(c.bytes, 'd')) << c.name;
+        }
     }
 }
 

@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "childwait/child_wait.h"
+
 extern char** environ;
 
 namespace program_test {
@@ -325,18 +327,14 @@ public:
     Background& operator=(const Background&) = delete;
     bool Started() const { return pid_ > 0; }
     pid_t Pid() const { return pid_; }
-    // Waits up to `ms` for the process to end by itself; its exit status, or -1 (it is then
-    // still running).
-    int WaitExit(int ms) {
-        for (int waited = 0; pid_ > 0 && waited <= ms; waited += 20) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = 0;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
+    // Waits for the process to end by itself, until it has used `cpuMs` of CPU time or stands
+    // blocked (child_wait::WaitForChild; 0: looks once); its exit status, or -1 (it is then still running).
+    int WaitExit(uint32_t cpuMs) {
+        if (pid_ <= 0) return -1;
+        const child_wait::ChildEnd end = child_wait::WaitForChild(pid_, cpuMs);
+        if (!end.ended) return -1;
+        pid_ = 0;
+        return WIFEXITED(end.raw) ? WEXITSTATUS(end.raw) : -1;
     }
     // SIGTERM, which the desktop program turns into closing its window; its exit status.
     int Stop() { return Signal(SIGTERM); }
@@ -344,8 +342,9 @@ public:
     void Kill() { Signal(SIGKILL); }
 
 private:
-    // A process that does not end within a minute of the signal is killed and answers -1, so a
-    // program stuck on its way out fails its test instead of holding it until the run's time-out.
+    // A process that does not end within a minute of CPU time after the signal, or stands blocked,
+    // is killed and answers -1, so a program stuck on its way out fails its test instead of
+    // holding it until the run's time-out.
     int Signal(int signal) {
         if (pid_ <= 0) return -1;
         ::kill(pid_, signal);

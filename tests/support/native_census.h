@@ -67,7 +67,8 @@ struct Row {
     // The name of the loop over the data (WorkMeter::Loop) whose look stops the call: the census
     // has the net fall due at that loop's first look, so the row is shown to say what its code
     // does, on any machine and in any build. Empty: the net is spent as the native is entered, and
-    // its first look anywhere stops it.
+    // its first look anywhere stops it. A growing host command, which has no native to enter,
+    // names its loop.
     std::string loop = "";
 };
 

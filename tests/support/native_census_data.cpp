@@ -135,19 +135,23 @@ const char kCopiedUrlCharge[] =
 
 // A command the engine runs itself: the command's and its argument's texts copied off the stack.
 Row EngineCommand(const std::string& native, const std::string& reason) {
-    return GrowsWithArguments(Fixed(native, reason), "the command's and its argument's bytes",
-                              "the texts copied off the stack by pieces that look at the net (value_to_cstring's "
-                              "meter; a copy it stops runs no command)");
+    return Looping(
+        GrowsWithArguments(Fixed(native, reason), "the command's and its argument's bytes",
+                           "the texts copied off the stack by pieces that look at the net (value_to_cstring's "
+                           "meter; a copy it stops runs no command)"),
+        "value.cstring_copy");
 }
 
 // A command whose texts the host bridge hands on, and whose last names the clip that takes the
 // host's answer (the call built from the name gives each a text of N bytes).
 Row BridgeCommand(const std::string& native) {
-    return GrowsWithArguments(Fixed(native, kArgumentsReason), "the bytes of the texts handed to the host",
-                              "each text handed to the host by reference, its record measuring at most 64 KB of it "
-                              "(an older host's callbacks get it converted by pieces that look at the net); "
-                              "the walk of the target path naming the clip that takes the answer, which looks at the "
-                              "net (target_resolve_display's PathWalk; a walk it ends sets nothing)");
+    return Looping(
+        GrowsWithArguments(Fixed(native, kArgumentsReason), "the bytes of the texts handed to the host",
+                           "each text handed to the host by reference, its record measuring at most 64 KB of it "
+                           "(an older host's callbacks get it converted by pieces that look at the net); "
+                           "the walk of the target path naming the clip that takes the answer, which looks at the "
+                           "net (target_resolve_display's PathWalk; a walk it ends sets nothing)"),
+        "target.path_walk");
 }
 
 // The commands that hand their texts to the host by reference: the bridge sums their kept lengths,
@@ -167,22 +171,29 @@ std::vector<Row> DataRows() {
     std::vector<Row> rows = {
         // --- LoadVars ---
         Fixed("LoadVars.prototype.addRequestHeader", kPairsOfAnArray),
-        Grows("LoadVars.prototype.decode", "text bytes and pairs",
-              "the decode's walk of the bytes and pairs, each byte unescaped and each name=value pair set",
-              std::string(kPairs) + " var lv = new LoadVars();", "lv.decode(s);", kManyPairs),
+        Looping(Grows("LoadVars.prototype.decode", "text bytes and pairs",
+                      "the decode's walk of the bytes and pairs, each byte unescaped and each name=value pair set",
+                      std::string(kPairs) + " var lv = new LoadVars();", "lv.decode(s);", kManyPairs),
+                "variables.decode"),
         Fixed("LoadVars.prototype.getBytesLoaded", "reads one counter"),
         Fixed("LoadVars.prototype.getBytesTotal", "reads one counter"),
         Fixed("LoadVars.prototype.load", kQueueReason),
-        Grows("LoadVars.prototype.send", "variables", "each pair written into the body (variables_encode's meter)",
-              kManyVariables, "lv.send(\"census.txt\", \"_self\", \"POST\");", kManyMembers),
-        Grows("LoadVars.prototype.sendAndLoad", "variables",
-              "each pair written into the body (variables_encode's meter)",
-              std::string(kManyVariables) + " var into = new LoadVars();",
-              "lv.sendAndLoad(\"census.txt\", into, \"POST\");", kManyMembers),
-        Grows("LoadVars.prototype.toString", "variables", "each pair written (variables_encode's meter)",
-              kManyVariables, "lv.toString();", kManyMembers),
-        Grows("LoadVars.prototype.onData", "text bytes and pairs", "the decode it calls (LoadVars.decode's walk)",
-              std::string(kPairs) + " var lv = new LoadVars();", "lv.onData(s);", kManyPairs),
+        Looping(
+            Grows("LoadVars.prototype.send", "variables", "each pair written into the body (variables_encode's meter)",
+                  kManyVariables, "lv.send(\"census.txt\", \"_self\", \"POST\");", kManyMembers),
+            "variables.encode"),
+        Looping(Grows("LoadVars.prototype.sendAndLoad", "variables",
+                      "each pair written into the body (variables_encode's meter)",
+                      std::string(kManyVariables) + " var into = new LoadVars();",
+                      "lv.sendAndLoad(\"census.txt\", into, \"POST\");", kManyMembers),
+                "variables.encode"),
+        Looping(Grows("LoadVars.prototype.toString", "variables", "each pair written (variables_encode's meter)",
+                      kManyVariables, "lv.toString();", kManyMembers),
+                "variables.encode"),
+        Looping(
+            Grows("LoadVars.prototype.onData", "text bytes and pairs", "the decode it calls (LoadVars.decode's walk)",
+                  std::string(kPairs) + " var lv = new LoadVars();", "lv.onData(s);", kManyPairs),
+            "variables.decode"),
 
         // --- XMLNode ---
         Looping(Capped(Grows("XMLNode.prototype.appendChild", kAncestorsAndChildren, kAncestorsCharge, kReadChildren,
@@ -295,23 +306,29 @@ std::vector<Row> DataRows() {
         Fixed("XML.prototype.docTypeDecl", "reads or replaces one text reference"),
 
         // --- SharedObject ---
-        Grows("SharedObject.getLocal", "the name's bytes",
-              "the name copied into the key, hashed, compared with the open key of its hash (an index finds it, "
-              "whatever the number open) and looked over and converted as the host's key, each by pieces; a "
-              "name the host holds nothing under is one look, a stored one a file read whose walk steps each value",
-              "var n = \"x\"; while (n.length < {N}) n = n + n; SharedObject.getLocal(n);", "SharedObject.getLocal(n);",
-              kBigText),
-        Grows("SharedObject.prototype.clear", "members",
-              "the data takes an empty table at once; the old one's members are let go a step each (those "
-              "left when the net stops wait on the shared object)",
-              kSharedMembers, "so.clear();", kManyMembers),
-        Grows("SharedObject.prototype.flush", "values stored and their bytes",
-              "two walks of the stored form (measured, then written), each value and each member a step, a "
-              "text a step by pieces; the blob hashed by pieces, then handed to the host",
-              kStoredMembers, "so.flush();", kMostStoredMembers),
-        Grows("SharedObject.prototype.getSize", "values stored and their bytes, nested objects among them",
-              "the walk that measures the stored form, each value and each member a step, a text a step by pieces",
-              kStoredMembers, "so.getSize();", kMostStoredMembers),
+        Looping(
+            Grows("SharedObject.getLocal", "the name's bytes",
+                  "the name copied into the key, hashed, compared with the open key of its hash (an index finds it, "
+                  "whatever the number open) and looked over and converted as the host's key, each by pieces; a "
+                  "name the host holds nothing under is one look, a stored one a file read whose walk steps each value",
+                  "var n = \"x\"; while (n.length < {N}) n = n + n; SharedObject.getLocal(n);",
+                  "SharedObject.getLocal(n);", kBigText),
+            "sharedobject.key"),
+        Looping(Grows("SharedObject.prototype.clear", "members",
+                      "the data takes an empty table at once; the old one's members are let go a step each (those "
+                      "left when the net stops wait on the shared object)",
+                      kSharedMembers, "so.clear();", kManyMembers),
+                "sharedobject.clear"),
+        Looping(Grows("SharedObject.prototype.flush", "values stored and their bytes",
+                      "two walks of the stored form (measured, then written), each value and each member a step, a "
+                      "text a step by pieces; the blob hashed by pieces, then handed to the host",
+                      kStoredMembers, "so.flush();", kMostStoredMembers),
+                "sharedobject.store_measure"),
+        Looping(
+            Grows("SharedObject.prototype.getSize", "values stored and their bytes, nested objects among them",
+                  "the walk that measures the stored form, each value and each member a step, a text a step by pieces",
+                  kStoredMembers, "so.getSize();", kMostStoredMembers),
+            "sharedobject.store_measure"),
         Fixed("SharedObject.prototype.data", "hands out the data object"),
 
         // --- MovieClipLoader ---
@@ -340,15 +357,17 @@ std::vector<Row> DataRows() {
         Fixed("flash.net.FileReference.prototype.type", "gives undefined"),
         Fixed("flash.net.FileReferenceList.prototype.addListener", kListenerSlots),
         Fixed("flash.net.FileReferenceList.prototype.removeListener", kListenerSlots),
-        Grows("flash.net.FileReferenceList.prototype.browse", "list length", "each FileReference made",
-              "var fl = new flash.net.FileReferenceList(); var names = []; for (var i = 0; i < {N}; i++) "
-              "names.push(\"f\" + i);",
-              "fl.browse(names);", kMostElements),
+        Looping(Grows("flash.net.FileReferenceList.prototype.browse", "list length", "each FileReference made",
+                      "var fl = new flash.net.FileReferenceList(); var names = []; for (var i = 0; i < {N}; i++) "
+                      "names.push(\"f\" + i);",
+                      "fl.browse(names);", kMostElements),
+                "filereference.list_browse"),
         Fixed("flash.net.FileReferenceList.prototype.fileList", "hands out the list's Array"),
 
         // --- Sound ---
-        GrowsWithArguments(Fixed("Sound.prototype.attachSound", "looks one exported name up"), "the name's bytes",
-                           kLinkageNameCharge),
+        Looping(GrowsWithArguments(Fixed("Sound.prototype.attachSound", "looks one exported name up"),
+                                   "the name's bytes", kLinkageNameCharge),
+                "value.cstring_copy"),
         Fixed("Sound.prototype.getBytesLoaded", "reads one counter"),
         Fixed("Sound.prototype.getBytesTotal", "reads one counter"),
         Fixed("Sound.prototype.getPan", "no device: gives undefined"),
@@ -359,8 +378,9 @@ std::vector<Row> DataRows() {
         Fixed("Sound.prototype.setTransform", "no device: does nothing"),
         Fixed("Sound.prototype.setVolume", "sets one setting"),
         Fixed("Sound.prototype.start", "hands one sound to the host"),
-        GrowsWithArguments(Fixed("Sound.prototype.stop", "tells the host to stop"), "the name's bytes",
-                           kLinkageNameCharge),
+        Looping(GrowsWithArguments(Fixed("Sound.prototype.stop", "tells the host to stop"), "the name's bytes",
+                                   kLinkageNameCharge),
+                "value.cstring_copy"),
         Fixed("Sound.prototype.duration", "reads one field"),
         Fixed("Sound.prototype.position", "reads one field"),
 
@@ -386,20 +406,23 @@ std::vector<Row> DataRows() {
         Fixed("PXExt.capabilities.language",
               "reads or sets one language index (System.capabilities is the same object)"),
         Fixed("PXExt.__resolve", "makes the capabilities object, a fixed set of members"),
-        Grows("PXExt.command", "argument bytes",
-              "the command and its text copied off the stack by pieces that look at the net (value_to_cstring's "
-              "meter; a copy it stops hands nothing to the host), then handed to the host, whose record measures "
-              "at most 64 KB of each; an older host's callbacks get them measured and converted by pieces that "
-              "look at the net (content_to_wide, content_to_native; a conversion it ends reaches no host)",
-              "var s = \"0123456789abcdef\"; while (s.length < {N} * 16) s = s + s;", "PXExt.command(\"NOTHING\", s);",
-              (kBigText / 16)),
+        Looping(
+            Grows("PXExt.command", "argument bytes",
+                  "the command and its text copied off the stack by pieces that look at the net (value_to_cstring's "
+                  "meter; a copy it stops hands nothing to the host), then handed to the host, whose record measures "
+                  "at most 64 KB of each; an older host's callbacks get them measured and converted by pieces that "
+                  "look at the net (content_to_wide, content_to_native; a conversion it ends reaches no host)",
+                  "var s = \"0123456789abcdef\"; while (s.length < {N} * 16) s = s + s;",
+                  "PXExt.command(\"NOTHING\", s);", (kBigText / 16)),
+            "value.cstring_copy"),
         Fixed("PXExt.addAsset", "one content file read as an asset; its tags are parsed by the loader's own loop"),
         Fixed("PXExt.loadBitmapData",
               "decodes one file of the content's folder into a bitmap: the pixels are the file's, decoded by "
               "the codec's loop"),
         Fixed("PXExt.saveBitmapData", "the host class keeps no image encoder: nothing is encoded or written"),
-        Grows("PXExt.createBitmapData16", "pixels", "the fill's walk of the rows of pixels", "var h = {N};",
-              "PXExt.createBitmapData16(1024, h, 0);", 2880),
+        Looping(Grows("PXExt.createBitmapData16", "pixels", "the fill's walk of the rows of pixels", "var h = {N};",
+                      "PXExt.createBitmapData16(1024, h, 0);", 2880),
+                "bitmap.new_pixels"),
         Fixed("PXExt.createBitmapDataFromFile",
               "one file of the content's folder decoded; its pixels are the file's (the image adopted whole, "
               "none copied)"),
@@ -432,31 +455,41 @@ std::vector<Row> DataRows() {
         EngineCommand("fscommand getCall", "sets four variables of the root"),
         EngineCommand("fscommand getSMF", "sets a few variables of the root"),
         EngineCommand("fscommand cancelDownload", "ends the oldest request, at the head of the queue"),
-        Grows("fscommand *", "the command's name and argument bytes",
-              "any other command handed to the host: its texts copied off the stack by pieces that look at the "
-              "net (value_to_cstring's meter; a copy it stops hands nothing to the host), the host's record "
-              "measuring at most 64 KB of each; an older host's callbacks get them measured and converted by "
-              "pieces that look at the net (content_to_wide, content_to_native; a conversion it ends reaches no "
-              "host)",
-              "var s = \"x\"; while (s.length < {N}) s = s + s;", "fscommand(\"census\", s);", kBigText),
+        Looping(
+            Grows("fscommand *", "the command's name and argument bytes",
+                  "any other command handed to the host: its texts copied off the stack by pieces that look at the "
+                  "net (value_to_cstring's meter; a copy it stops hands nothing to the host), the host's record "
+                  "measuring at most 64 KB of each; an older host's callbacks get them measured and converted by "
+                  "pieces that look at the net (content_to_wide, content_to_native; a conversion it ends reaches no "
+                  "host)",
+                  "var s = \"x\"; while (s.length < {N}) s = s + s;", "fscommand(\"census\", s);", kBigText),
+            "value.cstring_copy"),
         // --- getURL schemes handed to the host ---
-        GrowsWithArguments(Fixed("getURL sms://",
-                                 "a text cut at a fixed length handed to the host's messaging, its recipient and "
-                                 "text decoded from UTF-8 within the cut"),
-                           "the URL's bytes", kCopiedUrlCharge),
-        GrowsWithArguments(Fixed("getURL tel://", "one number handed to the host's calls"), "the number's bytes",
-                           kCopiedUrlCharge + std::string(", and the number decoded whole from UTF-8 for a host that "
-                                                          "places calls")),
+        Looping(
+            GrowsWithArguments(Fixed("getURL sms://",
+                                     "a text cut at a fixed length handed to the host's messaging, its recipient and "
+                                     "text decoded from UTF-8 within the cut"),
+                               "the URL's bytes", kCopiedUrlCharge),
+            "value.cstring_copy"),
+        Looping(GrowsWithArguments(
+                    Fixed("getURL tel://", "one number handed to the host's calls"), "the number's bytes",
+                    kCopiedUrlCharge + std::string(", and the number decoded whole from UTF-8 for a host that "
+                                                   "places calls")),
+                "value.cstring_copy"),
 
-        Grows("getURL *", "the clip's variables sent with GET or POST",
-              "a load of any other URL into a level or clip: the variables' encoding (variables_encode's meter)",
-              "for (var i = 0; i < {N}; i++) _root[\"v\" + i] = \"value\" + i;",
-              "getURL(\"x.txt\", \"_level1\", \"GET\");", kManyMembers),
-        Grows("getURL javascript:", "the URL's and the window's bytes",
-              "a URL that loads nothing (javascript: among them) handed to the host's URL opening: its texts "
-              "copied off the stack by pieces that look at the net (value_to_cstring's meter; a copy it stops "
-              "opens nothing), the host's record measuring at most 64 KB of each",
-              "var s = \"x\"; while (s.length < {N}) s = s + s; s = \"javascript:\" + s;", "getURL(s);", kBigText),
+        Looping(
+            Grows("getURL *", "the clip's variables sent with GET or POST",
+                  "a load of any other URL into a level or clip: the variables' encoding (variables_encode's meter)",
+                  "for (var i = 0; i < {N}; i++) _root[\"v\" + i] = \"value\" + i;",
+                  "getURL(\"x.txt\", \"_level1\", \"GET\");", kManyMembers),
+            "variables.encode"),
+        Looping(
+            Grows("getURL javascript:", "the URL's and the window's bytes",
+                  "a URL that loads nothing (javascript: among them) handed to the host's URL opening: its texts "
+                  "copied off the stack by pieces that look at the net (value_to_cstring's meter; a copy it stops "
+                  "opens nothing), the host's record measuring at most 64 KB of each",
+                  "var s = \"x\"; while (s.length < {N}) s = s + s; s = \"javascript:\" + s;", "getURL(s);", kBigText),
+            "value.cstring_copy"),
 
         // --- The data interface the program's host class installs ---
         Grows("pellux_DataInterface", "records asked times fields named (at most 4,096 records of 40 fields)",
@@ -465,9 +498,10 @@ std::vector<Row> DataRows() {
               "", "pellux_DataInterface(\"R\", \"P.*.count\", \"n\", \"\", 0, 0, \"R\");", 0),
 
         // --- fscommand2 ---
-        Grows("fscommand2 Escape", "text bytes", "each byte walked and written (as escape)",
-              "var s = \"a b&c d=e f/g\"; while (s.length < {N}) s = s + s;", "fscommand2(\"Escape\", s, \"out\");",
-              1u << 22),
+        Looping(Grows("fscommand2 Escape", "text bytes", "each byte walked and written (as escape)",
+                      "var s = \"a b&c d=e f/g\"; while (s.length < {N}) s = s + s;",
+                      "fscommand2(\"Escape\", s, \"out\");", 1u << 22),
+                "url.encode"),
         Fixed("fscommand2 ExtendBacklightDuration", "hands one number to the host"),
         Fixed("fscommand2 FullScreen", "hands one flag to the host"),
         Fixed("fscommand2 Get", kHandedToTheHost),
@@ -507,11 +541,12 @@ std::vector<Row> DataRows() {
         Fixed("fscommand2 ResetSoftKeys", "one host call"),
         Fixed("fscommand2 Send", kHandedToTheHost),
         Fixed("fscommand2 Set", kHandedToTheHost),
-        Grows("fscommand2 SetFocusRectColor", "the digits of its three numbers",
-              "the walk of the digits (parse_atoi_text's meter; a walk it stops leaves the colour as it was); "
-              "the focus rectangle marked for the next render, which redraws it",
-              "var s = \"1\"; while (s.length < {N}) s = s + s;", "fscommand2(\"SetFocusRectColor\", s, \"0\", \"0\");",
-              kBigText),
+        Looping(Grows("fscommand2 SetFocusRectColor", "the digits of its three numbers",
+                      "the walk of the digits (parse_atoi_text's meter; a walk it stops leaves the colour as it was); "
+                      "the focus rectangle marked for the next render, which redraws it",
+                      "var s = \"1\"; while (s.length < {N}) s = s + s;",
+                      "fscommand2(\"SetFocusRectColor\", s, \"0\", \"0\");", kBigText),
+                "number.leading_digits"),
         Looping(Grows("fscommand2 SetInputTextType", "fields bound to the variable, and its name",
                       "the walk of the bound fields under a WorkMeter, their types set once it is through; the "
                       "name looked up",
@@ -524,9 +559,10 @@ std::vector<Row> DataRows() {
         Fixed("fscommand2 SetVars", kHandedToTheHost),
         Fixed("fscommand2 StartVibrate", "does nothing"),
         Fixed("fscommand2 StopVibrate", "does nothing"),
-        Grows("fscommand2 Unescape", "text bytes", "each byte walked (as unescape)",
-              "var s = \"%41%20%42%43\"; while (s.length < {N}) s = s + s;", "fscommand2(\"Unescape\", s, \"out\");",
-              kBigText),
+        Looping(Grows("fscommand2 Unescape", "text bytes", "each byte walked (as unescape)",
+                      "var s = \"%41%20%42%43\"; while (s.length < {N}) s = s + s;",
+                      "fscommand2(\"Unescape\", s, \"out\");", kBigText),
+                "url.decode"),
     };
     return rows;
 }

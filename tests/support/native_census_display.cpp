@@ -93,23 +93,35 @@ std::vector<Row> MovieClipRows() {
     std::vector<Row> rows;
     const std::string mc = "MovieClip.prototype.";
     rows.push_back(Flat(mc + "attachBitmap", "one instance placed at the depth"));
-    rows.push_back(FromTags(mc + "attachMovie", "placements of the symbol's first frame; the linkage name's bytes",
-                            "the placement loop, each instance placed and each instance of a clip it replaces freed; "
-                            "the name hashed by each movie searched that exports anything"));
-    rows.push_back(Grows(mc + "createEmptyMovieClip", "instances of the clip it replaces at that depth",
-                         "the free of the instances replaced, a step each (display_object_discard)", kChildren,
-                         "_root.createEmptyMovieClip(\"m\", 1);", kManyChildren));
-    rows.push_back(Grows(mc + "createTextField", "instances of the clip it replaces at that depth",
-                         "the free of the instances replaced, a step each (display_object_discard)", kChildren,
-                         "_root.createTextField(\"m\", 1, 0, 0, 10, 10);", kManyChildren));
+    // The symbol's tags and its first frame's placements are a content file's: TimelineStop shows
+    // their loops (content.tags, clip.frame_commands) stopped in attachMovie.
+    rows.push_back(Looping(
+        GrowsWithArguments(Flat(mc + "attachMovie",
+                                "the symbol's tags read on its first instance, a step each (content.tags; a read it "
+                                "stops keeps no frame and drops the new clip), and each command of its first frame "
+                                "a step (clip.frame_commands; a stop there drops the new clip, and a clip it was to "
+                                "replace stays), each instance of a clip it replaces freed a step (display.free)"),
+                           "the linkage name's bytes; the symbol's tags and the placements of its first frame",
+                           "the name hashed once for the movies searched, a piece at a time (clip.export_name; a "
+                           "hash it ends attaches nothing)"),
+        "clip.export_name"));
+    rows.push_back(Looping(Grows(mc + "createEmptyMovieClip", "instances of the clip it replaces at that depth",
+                                 "the free of the instances replaced, a step each (display_object_discard)", kChildren,
+                                 "_root.createEmptyMovieClip(\"m\", 1);", kManyChildren),
+                           "display.free"));
+    rows.push_back(Looping(Grows(mc + "createTextField", "instances of the clip it replaces at that depth",
+                                 "the free of the instances replaced, a step each (display_object_discard)", kChildren,
+                                 "_root.createTextField(\"m\", 1, 0, 0, 10, 10);", kManyChildren),
+                           "display.free"));
     rows.push_back(Looping(Grows(mc + "duplicateMovieClip", "drawing commands copied",
                                  "the copy of the commands by passes and their walk for bitmap fills, a step each "
                                  "(drawing_clone's meter; the copy placed does not grow)",
                                  kGradients, "m.duplicateMovieClip(\"d\", 5);", kManySegments),
                            "drawing.copy"));
-    rows.push_back(Grows(mc + "getBounds", "instances",
-                         "each instance whose bounds are taken in, a step (clip_subtree_bounds's meter)", kChildren,
-                         "m.getBounds();", kManyChildren));
+    rows.push_back(Looping(Grows(mc + "getBounds", "instances",
+                                 "each instance whose bounds are taken in, a step (clip_subtree_bounds's meter)",
+                                 kChildren, "m.getBounds();", kManyChildren),
+                           "clip.bounds"));
     FlatAll(&rows, mc,
             {"getBytesLoaded", "getBytesTotal", "getDepth", "getSWFVersion", "play", "stop", "startDrag", "stopDrag",
              "setMask", "endFill", "beginFill", "beginGradientFill", "lineStyle", "moveTo", "lineTo", "curveTo",
@@ -118,28 +130,37 @@ std::vector<Row> MovieClipRows() {
     rows.push_back(Flat(mc + "getInstanceAtDepth", "one look-up in the clip's depth index"));
     rows.push_back(Flat(mc + "getNextHighestDepth", "reads the depth of the clip's last child"));
     rows.push_back(Flat(mc + "swapDepths", "two look-ups in the depth index and two instances relinked"));
-    rows.push_back(Grows(mc + "getTextSnapshot", "children", "each child looked at for static text", kChildren,
-                         "m.getTextSnapshot();", kManyChildren));
-    rows.push_back(Grows(mc + "getURL", "the clip's members sent with GET",
-                         "the variables' encoding (LoadVars.toString's walk)",
-                         "for (var i = 0; i < {N}; i++) _root[\"v\" + i] = \"value\" + i;",
-                         "_root.getURL(\"x.txt\", \"_self\", \"GET\");", kManyVariables));
+    rows.push_back(Looping(Grows(mc + "getTextSnapshot", "children", "each child looked at for static text", kChildren,
+                                 "m.getTextSnapshot();", kManyChildren),
+                           "textsnapshot.take"));
+    rows.push_back(Looping(
+        Grows(mc + "getURL", "the clip's members sent with GET", "the variables' encoding (LoadVars.toString's walk)",
+              "for (var i = 0; i < {N}; i++) _root[\"v\" + i] = \"value\" + i;",
+              "_root.getURL(\"x.txt\", \"_self\", \"GET\");", kManyVariables),
+        "variables.encode"));
     rows.push_back(Flat(mc + "globalToLocal", "the ancestors' matrices, at most the display list's nesting limit"));
     rows.push_back(Flat(mc + "localToGlobal", "the ancestors' matrices, at most the display list's nesting limit"));
+    // TimelineStop shows these loops stopped in gotoAndStop and prevFrame.
     for (const char* name : {"gotoAndPlay", "gotoAndStop", "nextFrame", "prevFrame"}) {
-        rows.push_back(FromTags(mc + name, "frames and placements of the timeline the seek steps",
-                                "each frame stepped and each instance placed or freed"));
+        rows.push_back(Looping(
+            FromTags(mc + name, "frames and commands of the timeline the seek steps, and the clips of the stage",
+                     "each frame stepped a step (clip.seek) and each of its commands a step (clip.frame_commands), "
+                     "each instance freed a step (display.free), the stage's clips walked once for those the seek "
+                     "made (clip.list); a seek stopped leaves the clip stopped on a frame whose instances it holds"),
+            "clip.seek"));
     }
-    rows.push_back(Grows(mc + "hitTest", "edges of the clip's drawing (with the shape flag) and children",
-                         "each edge built and tested for the point, each child passed", kSegments,
-                         "m.hitTest(5, 5, true);", kManySegments));
+    rows.push_back(Looping(Grows(mc + "hitTest", "edges of the clip's drawing (with the shape flag) and children",
+                                 "each edge built and tested for the point, each child passed", kSegments,
+                                 "m.hitTest(5, 5, true);", kManySegments),
+                           "hittest.shape"));
     for (const char* name : {"loadMovie", "loadVariables"}) {
         rows.push_back(Flat(mc + name, "one request queued, its URL and window kept by reference"));
     }
     rows.push_back(Flat(mc + "unloadMovie", "queues the unload: the frame step frees the clip's content"));
-    rows.push_back(Grows(mc + "removeMovieClip", "instances of the clip",
-                         "the free of the instances removed, a step each (display_object_discard)", kChildren,
-                         "m.removeMovieClip();", kManyChildren));
+    rows.push_back(Looping(Grows(mc + "removeMovieClip", "instances of the clip",
+                                 "the free of the instances removed, a step each (display_object_discard)", kChildren,
+                                 "m.removeMovieClip();", kManyChildren),
+                           "display.free"));
     rows.push_back(Flat(mc + "clear",
                         "each drawing command walked for bitmap fills, a step of memory speed for a command that "
                         "an action of its own made"));

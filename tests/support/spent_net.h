@@ -1,7 +1,9 @@
 // A host call of a player whose CPU-time net is already spent, for tests of loops that look at the
-// net: the first look of such a loop stops it, on any machine, and no verdict depends on speed.
+// net: the first look of such a loop stops it, on any machine, and no verdict depends on speed;
+// and a host call under a long net in which the net falls due at one named loop (StopAtLoop).
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 
 #include "lumiq/lq_core.h"
@@ -17,21 +19,33 @@ inline void spend_net_now(ScriptRuntime* runtime) {
     runtime->clock_work_left = 0;
 }
 
-// Opens a host call of `player` under a net of a millisecond whose time is up and whose clock is
-// due for a look; the call ends with the object.
-class SpentNet {
+// Opens a host call of `player` under a net of `net_ms` and no bound on its actions; the call ends
+// with the object.
+class HostCallUnderNet {
 public:
-    explicit SpentNet(lqCore* player) : runtime_(&player->runtime) {
-        px_player_set_host_call_limits(player, 0xFFFFFFFFu, 1);
+    HostCallUnderNet(lqCore* player, uint32_t net_ms) : runtime_(&player->runtime) {
+        px_player_set_host_call_limits(player, 0xFFFFFFFFu, net_ms);
         script_runtime_begin_host_call(runtime_);
-        spend_net_now(runtime_);
     }
-    ~SpentNet() { script_runtime_end_host_call(runtime_); }
-    SpentNet(const SpentNet&) = delete;
-    SpentNet& operator=(const SpentNet&) = delete;
+    ~HostCallUnderNet() { script_runtime_end_host_call(runtime_); }
+    HostCallUnderNet(const HostCallUnderNet&) = delete;
+    HostCallUnderNet& operator=(const HostCallUnderNet&) = delete;
 
-private:
+protected:
     ScriptRuntime* runtime_;
+};
+
+// A host call under a net of a millisecond whose time is up and whose clock is due for a look.
+class SpentNet : public HostCallUnderNet {
+public:
+    explicit SpentNet(lqCore* player) : HostCallUnderNet(player, 1) { spend_net_now(runtime_); }
+};
+
+// A host call under a net far longer than any call of a test takes: only a stop the test makes fall
+// due (StopAtLoop) ends it.
+class LongNetCall : public HostCallUnderNet {
+public:
+    explicit LongNetCall(lqCore* player) : HostCallUnderNet(player, 600000) {}
 };
 
 // While it lives, the net of `player` falls due at the first look of the loop named `loop`

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "program/program_fixtures.h"
 #include "support/action_assembler.h"
 
 namespace {
@@ -368,14 +369,24 @@ TEST(LumiqActionsTool, PrintsTracesAndReportsAborts) {
     RunResult missing = run(kLumiqActions + " /nonexistent/actions.bin");
     EXPECT_NE(missing.status, 0);
 
-    // A pipe is no file of actions: refused at once rather than waiting for a writer.
+    // A pipe is no file of actions: refused at once rather than waiting for a writer (a tool that
+    // waits stands blocked, and is given up on and killed).
     const std::string pipe = std::string(LUMIQ_BINARY_DIR) + "/tests/cli_actions_pipe";
+    const std::string piped_out = std::string(LUMIQ_BINARY_DIR) + "/tests/cli_actions_pipe.out";
     std::filesystem::remove(pipe);
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-    RunResult piped = run("timeout 20 " + kLumiqActions + " " + pipe);
+    const pid_t pid = program_test::Spawn(kLumiqActions, {pipe}, {}, piped_out, piped_out);
+    ASSERT_GT(pid, 0);
+    const child_wait::ChildEnd piped = child_wait::WaitForChild(pid, 60000);
+    if (!piped.ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
     std::filesystem::remove(pipe);
-    EXPECT_EQ(piped.status, 1) << piped.out;
-    EXPECT_NE(piped.out.find("is not a readable file"), std::string::npos) << piped.out;
+    const std::string said = program_test::ReadFile(piped_out);
+    ASSERT_TRUE(piped.ended) << "still waiting for a writer";
+    EXPECT_EQ(WIFEXITED(piped.raw) ? WEXITSTATUS(piped.raw) : -1, 1) << said;
+    EXPECT_NE(said.find("is not a readable file"), std::string::npos) << said;
 }
 
 TEST(LumiqActionsTool, GetTimerMeasuresElapsedTime) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "childwait/child_wait.h"
 #include "platform/registry_sqlite.h"
 #include "support/endless_loops.h"
 #include "program/program_fixtures.h"
@@ -30,8 +31,9 @@ using program_test::TempFolder;
 using program_test::WriteFile;
 
 const std::string kPlay = std::string(LUMIQ_BINARY_DIR) + "/tools/lumiq-play/lumiq-play";
-// A loop that never meets the budget would run for minutes: the run is ended there.
-constexpr int kRunLimitMs = 120000;
+// A loop that never meets the budget would run for ever: the run is ended once the program has
+// used this much CPU time, far above what the slowest sound row takes under the sanitizers.
+constexpr uint32_t kRunCpuLimitMs = 300000;
 // Both programs write traces (and the program its log) on standard output: less than this before
 // the loop stops.
 constexpr std::uintmax_t kMostOutputBytes = 3u << 20;
@@ -96,18 +98,15 @@ std::filesystem::path WriteMovie(const std::filesystem::path& folder, const std:
 
 constexpr int kStillRunning = -2;
 
-// Runs `program` until it ends or kRunLimitMs have passed (it is then killed): its exit status,
-// -1 when it did not exit, kStillRunning when it was killed.
+// Runs `program` until it ends, or until it has used kRunCpuLimitMs of CPU time or stands blocked
+// (it is then killed): its exit status, -1 when it did not exit, kStillRunning when it was killed.
 int RunToTheEnd(const std::string& program, const std::vector<std::string>& arguments, const std::filesystem::path& out,
                 const std::filesystem::path& err) {
     const pid_t pid =
         program_test::Spawn(program, arguments, {"ASAN_OPTIONS=detect_leaks=0"}, out.string(), err.string());
     if (pid <= 0) return -1;
-    for (int waited = 0; waited < kRunLimitMs; waited += 20) {
-        int raw = 0;
-        if (waitpid(pid, &raw, WNOHANG) == pid) return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    const child_wait::ChildEnd end = child_wait::WaitForChild(pid, kRunCpuLimitMs);
+    if (end.ended) return WIFEXITED(end.raw) ? WEXITSTATUS(end.raw) : -1;
     ::kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     return kStillRunning;
@@ -126,7 +125,7 @@ struct Ended {
     std::string err;
 };
 
-// Plays `content` in `program` with `options` until it ends or kRunLimitMs have passed; its
+// Plays `content` in `program` with `options` until it ends or is given up on (RunToTheEnd); its
 // files in `folder`.
 Ended Play(Program program, const std::filesystem::path& folder, const std::filesystem::path& content,
            const std::vector<std::string>& options) {

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "childwait/child_wait.h"
 #include "platform/registry_sqlite.h"
 #include "platform/utf.h"
 #include "program/program_fixtures.h"
@@ -26,8 +27,9 @@ using program_test::ReadFile;
 using program_test::TempFolder;
 using program_test::WriteFile;
 
-// A flood that no bound stops would run for minutes: the run is ended there.
-constexpr int kRunLimitMs = 120000;
+// A flood that no bound stops would run for ever: the run is ended once the program has used this
+// much CPU time, far above what the longest flood takes under the sanitizers.
+constexpr uint32_t kRunCpuLimitMs = 300000;
 // What one unit of the program's work may write to the log (kSubwayLogUnitBytes).
 constexpr std::uintmax_t kLogUnitBytes = 4u << 20;
 constexpr char kDroppedLine[] = "log: the rest of this call's lines are dropped (";
@@ -72,17 +74,13 @@ Ended PlaySubway(const std::filesystem::path& folder, const std::filesystem::pat
         SUBWAY_PROGRAM, arguments, {"ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=16"}, out.string(), err.string());
     Ended ended;
     if (pid <= 0) return ended;
-    for (int waited = 0; waited < kRunLimitMs; waited += 20) {
-        int raw = 0;
-        rusage usage{};
-        if (wait4(pid, &raw, WNOHANG, &usage) == pid) {
-            ended.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-            ended.maxRssKb = usage.ru_maxrss;
-            ended.out = ReadFile(out);
-            ended.err = ReadFile(err);
-            return ended;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const child_wait::ChildEnd end = child_wait::WaitForChild(pid, kRunCpuLimitMs);
+    if (end.ended) {
+        ended.status = WIFEXITED(end.raw) ? WEXITSTATUS(end.raw) : -1;
+        ended.maxRssKb = end.usage.ru_maxrss;
+        ended.out = ReadFile(out);
+        ended.err = ReadFile(err);
+        return ended;
     }
     ::kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);

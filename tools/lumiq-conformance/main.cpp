@@ -2,7 +2,7 @@
 // the reference output.
 //
 //   lumiq-conformance --player LUMIQ_PLAY --cases DIR [--list PASSING.txt]
-//                     [--divergences DIVERGENCES.txt] [--results OUT.tsv] [--jobs N] [--timeout SECONDS]
+//                     [--divergences DIVERGENCES.txt] [--results OUT.tsv] [--jobs N] [--timeout CPU_SECONDS]
 //                     [--case NAME]...
 //
 // A case is a folder under DIR holding test.swf, output.txt and case.json (the number of frames
@@ -42,6 +42,8 @@
 #include <thread>
 #include <vector>
 
+#include "childwait/child_wait.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -67,10 +69,11 @@ struct Outcome {
 
 int usage(const std::string& why) {
     std::fprintf(stderr, "lumiq-conformance: %s\n", why.c_str());
-    std::fprintf(stderr,
-                 "usage: lumiq-conformance --player LUMIQ_PLAY --cases DIR [--list PASSING.txt] "
-                 "[--divergences DIVERGENCES.txt] [--results OUT.tsv] [--jobs N] [--timeout SECONDS] [--case NAME]...\n"
-                 "  --case NAME  run only this case (repeatable) and print its first difference\n");
+    std::fprintf(
+        stderr,
+        "usage: lumiq-conformance --player LUMIQ_PLAY --cases DIR [--list PASSING.txt] "
+        "[--divergences DIVERGENCES.txt] [--results OUT.tsv] [--jobs N] [--timeout CPU_SECONDS] [--case NAME]...\n"
+        "  --case NAME  run only this case (repeatable) and print its first difference\n");
     return 1;
 }
 
@@ -190,8 +193,9 @@ int frames_of(const fs::path& case_json) {
     return std::atoi(text.c_str() + p);
 }
 
-// Runs the player with stdout and stderr in files; -1 on a timeout (the child is killed), else
-// the exit status (128 + signal for a crash).
+// Runs the player with stdout and stderr in files; -1 once it has used `timeout_s` of CPU time or
+// stands blocked (the child is killed), else the exit status (128 + signal for a crash). CPU time,
+// not the wall's: cases run side by side on a machine that may be busy with much else.
 int run_player(const std::vector<std::string>& args, const fs::path& out, const fs::path& err, int timeout_s) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -204,18 +208,13 @@ int run_player(const std::vector<std::string>& args, const fs::path& out, const 
     const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return 127;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
-    int status = 0;
-    while (true) {
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const child_wait::ChildEnd end = child_wait::WaitForChild(pid, static_cast<uint32_t>(timeout_s) * 1000u);
+    if (!end.ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return -1;
     }
+    const int status = end.raw;
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
@@ -250,7 +249,7 @@ Outcome run_case(const Options& o, const std::string& name, const fs::path& scra
     fs::remove(out, ec);
     fs::remove(err, ec);
     if (status == -1) {
-        r.detail = "timed out after " + std::to_string(o.timeout_s) + " s";
+        r.detail = "given up after " + std::to_string(o.timeout_s) + " s of CPU time, or blocked";
         return r;
     }
     const size_t n = std::min(got.size(), want.size());

@@ -233,6 +233,8 @@ TEST(NativeCensusTest, EveryRowSaysItsLoopOrWhyItHasNone) {
         }
         if (r.n == 0) {
             EXPECT_TRUE(r.setup.empty()) << "a row without a size makes no data";
+        } else {
+            EXPECT_FALSE(r.loop.empty()) << "a row with data names the loop that looks";
         }
         EXPECT_EQ(r.capped, !r.left.empty()) << "a capped row checks what its stopped call left";
     }
@@ -257,7 +259,6 @@ struct Swapped {
     lqCore* player = nullptr;
     uint64_t hits = 0;
     bool stopped_inside = false;
-    bool spend_net = false;  // the row names no loop: the net is spent as the native is entered
 };
 Swapped g_swapped;
 
@@ -266,11 +267,6 @@ Swapped g_swapped;
 template <typename Forward>
 int32_t count_and_forward(Forward forward) {
     ++g_swapped.hits;
-    if (g_swapped.spend_net) {
-        // The net's time is up and the clock is due for a look: the native's first look at the
-        // net stops it, on any machine.
-        fixture::spend_net_now(&g_swapped.player->runtime);
-    }
     const bool running = !player_is_aborted(g_swapped.player);
     const int32_t used = forward();
     if (running && player_is_aborted(g_swapped.player)) g_swapped.stopped_inside = true;
@@ -351,9 +347,8 @@ constexpr size_t kSmallHeapBytes = size_t{8} << 20;
 // the rows' frames spend few of, so only the net can stop a call.
 constexpr uint32_t kNoBound = 0xFFFFFFFFu;
 
-// How the call's frame is played: with no net, or stopped by the net at the first look of a loop
-// (`loop`; empty: at the native's first look, the net spent as the native is entered; a host
-// command, which has no native to enter, always names its loop).
+// How the call's frame is played: with no net, or stopped by the net at the first look of the
+// loop `loop`.
 struct Stop {
     bool none = false;
     std::string loop;
@@ -377,11 +372,10 @@ Played Play(const std::string& native, const std::string& setup, const std::stri
     if (!IsHostCommand(native)) {
         EXPECT_TRUE(SwapIn(p.player(), native)) << "no native " << native;
     }
-    g_swapped.spend_net = !stop.none && stop.loop.empty();
     px_player_set_host_call_limits(p.player(), kNoBound, stop.none ? 0 : kLongNetMs);
     Played played;
     {
-        fixture::StopAtLoop at(p.player(), stop.none || stop.loop.empty() ? nullptr : stop.loop.c_str());
+        fixture::StopAtLoop at(p.player(), stop.none ? nullptr : stop.loop.c_str());
         p.step();
     }
     const ScriptRuntime& rt = p.player()->runtime;
@@ -395,7 +389,6 @@ Played Play(const std::string& native, const std::string& setup, const std::stri
     if (!left.empty()) {
         // A stopped player stays stopped; the stop is lifted here only so that `left` reads what
         // the call left, as a host reading the objects through the script API sees them.
-        g_swapped.spend_net = false;
         player_clear_abort(p.player());
         px_player_set_host_call_limits(p.player(), kNoBound, 0);
         p.step();
@@ -539,8 +532,7 @@ std::vector<GrowingRow> GrowingRows() {
 }
 
 // Every row whose cost grows, played on data of its size N with the net falling due at the first
-// look of the loop the row names (or, for a row that names none, spent as its native is entered):
-// the net stops the call while its native runs (the player stopped with -19, the net named as the
+// look of the loop the row names: the net stops the call while its native runs (the player stopped with -19, the net named as the
 // stop, the statement after the call never run), at that very loop; a row whose loop did not look
 // would finish its call, as nothing else stops it.
 TEST(NativeCensusTest, EveryGrowingRowIsStoppedInsideItsCallAtItsLoop) {
@@ -550,14 +542,12 @@ TEST(NativeCensusTest, EveryGrowingRowIsStoppedInsideItsCallAtItsLoop) {
         const Played played = Play(r.native, WithSize(setup, r.n), WithSize(call, r.n), Stop{false, r.loop},
                                    kCensusHeapBytes, WithSize(r.left, r.n));
         std::string problem;
-        if (IsHostCommand(r.native) && r.loop.empty()) {
-            problem = "a host command names no loop (it has no native to stop at)";
-        } else if (played.abort_reason != -19 || played.stop_limit != PX_STOP_CPU_TIME) {
+        if (played.abort_reason != -19 || played.stop_limit != PX_STOP_CPU_TIME) {
             problem = "not stopped by the net (reason " + std::to_string(played.abort_reason) + ", limit " +
                       std::to_string(played.stop_limit) + ")";
         } else if (played.traces != std::vector<std::string>{"calling"}) {
             problem = "stopped elsewhere than in the call: traced " + ::testing::PrintToString(played.traces);
-        } else if (!r.loop.empty() && played.stopped_loop != r.loop) {
+        } else if (played.stopped_loop != r.loop) {
             problem = "stopped at the loop \"" + played.stopped_loop + "\"";
         } else if (!IsHostCommand(r.native) && played.hits == 0) {
             problem = "the call never reached the native";

@@ -64,11 +64,9 @@ struct Row {
     // the change it was making undone.
     bool capped = false;
     std::string left = "";
-    // The name of the loop over the data (WorkMeter::Loop) whose look stops the call: the census
-    // has the net fall due at that loop's first look, so the row is shown to say what its code
-    // does, on any machine and in any build. Empty: the net is spent as the native is entered, and
-    // its first look anywhere stops it. A growing host command, which has no native to enter,
-    // names its loop.
+    // The name of the loop over the data (WorkMeter::Loop) whose look stops the call; every row
+    // with data names one. The census has the net fall due at that loop's first look, so the row
+    // is shown to say what its code does, on any machine and in any build.
     std::string loop = "";
 };
 

@@ -400,9 +400,11 @@ std::vector<Row> GeometryRows() {
     FlatAll(&rows, tr, {"colorTransform", "matrix"}, "the instance's own transform read or set");
     FlatAll(&rows, tr, {"concatenatedColorTransform", "concatenatedMatrix"},
             "the ancestors' transforms, at most the display list's nesting limit");
-    rows.push_back(Grows(tr + "pixelBounds", "instances",
-                         "each instance whose bounds are taken in, a step (clip_subtree_bounds's meter)",
-                         kChildren + "var z = new flash.geom.Transform(m);", "var v = z.pixelBounds;", kManyChildren));
+    rows.push_back(
+        Looping(Grows(tr + "pixelBounds", "instances",
+                      "each instance whose bounds are taken in, a step (clip_subtree_bounds's meter)",
+                      kChildren + "var z = new flash.geom.Transform(m);", "var v = z.pixelBounds;", kManyChildren),
+                "clip.bounds"));
     FlatAll(&rows, "Color.prototype.", {"getRGB", "getTransform", "setRGB", "setTransform"},
             "the target's colour transform read or set");
     return rows;

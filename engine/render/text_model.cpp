@@ -765,7 +765,8 @@ bool text_paragraph_edit(TextModel* model, uint32_t index, uint32_t at, uint32_t
     heap_free_block(p->device);
     p->device = nullptr;
     p->gap += deleted;
-    std::memcpy(p->text + at, text, size_t{count} * sizeof(char16_t));
+    // A deletion brings no text (null with a count of 0).
+    if (count != 0) std::memcpy(p->text + at, text, size_t{count} * sizeof(char16_t));
     std::memset(p->formats + at, format, count);
     std::memset(p->layout + 2 * size_t{at}, 0, size_t{count} * 2 * sizeof(int32_t));
     p->gap_at = at + count;

@@ -28,10 +28,15 @@ inline std::string FindTool(const char* name) {
     return {};
 }
 
+// How long a wait for the desktop program to show or do something gives it before the test takes
+// it for hung: far above what a sanitizer build on a loaded machine takes (a wait that sees what it
+// waits for returns at once, so only a hang pays it).
+inline constexpr int kPatienceSeconds = 180;
+
 // The first visible window of the process `pid`; empty when none shows within `seconds` or the
 // process ends first. A window the program makes and ends while it starts can vanish in the middle
 // of xdotool's search, which then fails (BadWindow): the search is simply asked again.
-inline std::string WindowOf(pid_t pid, const std::string& display, int seconds = 60) {
+inline std::string WindowOf(pid_t pid, const std::string& display, int seconds = kPatienceSeconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     do {
         const ProcessResult found =
@@ -122,7 +127,7 @@ private:
 };
 
 // Asks `done` every 100 ms until it answers true (true) or `seconds` pass (false).
-inline bool WaitUntil(const std::function<bool()>& done, int seconds = 10) {
+inline bool WaitUntil(const std::function<bool()>& done, int seconds = kPatienceSeconds) {
     for (int attempt = 0; attempt < seconds * 10; ++attempt) {
         if (done()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -215,24 +215,22 @@ public:
     Capture WaitForSize(int width, int height, const std::function<bool(const Capture&)>& shows = {}) {
         Capture capture;
         // A program started beside others under the sanitizers can take long to show its picture.
-        WaitUntil(
-            [&] {
-                if (!CaptureWindow(display_, window_, work_ / "window.xwd", &capture)) {
-                    // The window first found may be gone: the video layer can make the window
-                    // again as it sets up its renderer. The program's visible window is looked up
-                    // afresh.
-                    const std::vector<std::string> now = Lines(
-                        RunProcess(FindTool("xdotool"),
-                                   {"search", "--onlyvisible", "--pid", std::to_string(program_->Pid())}, {display_})
-                            .out);
-                    if (!now.empty()) window_ = now.front();
-                    return false;
-                }
-                if (capture.width != width || capture.height != height) return false;
-                const auto black = std::count(capture.pixels.begin(), capture.pixels.end(), 0u);
-                return black < static_cast<std::ptrdiff_t>(capture.pixels.size() / 2) && (!shows || shows(capture));
-            },
-            30);
+        WaitUntil([&] {
+            if (!CaptureWindow(display_, window_, work_ / "window.xwd", &capture)) {
+                // The window first found may be gone: the video layer can make the window
+                // again as it sets up its renderer. The program's visible window is looked up
+                // afresh.
+                const std::vector<std::string> now =
+                    Lines(RunProcess(FindTool("xdotool"),
+                                     {"search", "--onlyvisible", "--pid", std::to_string(program_->Pid())}, {display_})
+                              .out);
+                if (!now.empty()) window_ = now.front();
+                return false;
+            }
+            if (capture.width != width || capture.height != height) return false;
+            const auto black = std::count(capture.pixels.begin(), capture.pixels.end(), 0u);
+            return black < static_cast<std::ptrdiff_t>(capture.pixels.size() / 2) && (!shows || shows(capture));
+        });
         return capture;
     }
 
@@ -240,30 +238,26 @@ public:
     // captures in a row agree): the screen a tap or key brought up; the last capture.
     Capture WaitForNewPicture(const Capture& before) {
         Capture previous, now;
-        WaitUntil(
-            [&] {
-                previous = std::move(now);
-                now = Capture();
-                if (!CaptureWindow(display_, window_, work_ / "window.xwd", &now)) return false;
-                return now.pixels != before.pixels && now.width == previous.width && now.height == previous.height &&
-                       now.pixels == previous.pixels;
-            },
-            30);
+        WaitUntil([&] {
+            previous = std::move(now);
+            now = Capture();
+            if (!CaptureWindow(display_, window_, work_ / "window.xwd", &now)) return false;
+            return now.pixels != before.pixels && now.width == previous.width && now.height == previous.height &&
+                   now.pixels == previous.pixels;
+        });
         return now;
     }
     // Waits until the window shows `expected`, settled (two captures in a row show it); false
-    // when it does not within 30 seconds.
+    // when it does not within the patience of a wait.
     bool WaitForPicture(const Capture& expected) {
         int inARow = 0;
-        return WaitUntil(
-            [&] {
-                Capture now;
-                const bool same = CaptureWindow(display_, window_, work_ / "window.xwd", &now) &&
-                                  now.width == expected.width && now.pixels == expected.pixels;
-                inARow = same ? inARow + 1 : 0;
-                return inARow >= 2;
-            },
-            30);
+        return WaitUntil([&] {
+            Capture now;
+            const bool same = CaptureWindow(display_, window_, work_ / "window.xwd", &now) &&
+                              now.width == expected.width && now.pixels == expected.pixels;
+            inARow = same ? inARow + 1 : 0;
+            return inARow >= 2;
+        });
     }
     // Gives each character of `text` that the keyboard map lacks (Hangul) a spare key of its own
     // for as long as the display runs. Left to itself xdotool binds such a character to a spare

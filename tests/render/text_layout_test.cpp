@@ -471,7 +471,9 @@ TEST_F(TextLayout, EditsLeaveWhatTheSameTextSetAtOnceHas) {
         const uint32_t begin = kind == 0 ? n : next(n + 1);
         const uint32_t end = begin + (kind == 1 ? next(n - begin + 1) : (kind == 2 && begin < n ? 1 : 0));
         const std::u16string piece = pieces[next(8)];
-        text_replace_range(&model_, begin, end, piece.data(), static_cast<uint32_t>(piece.size()));
+        // A deletion is handed no text at all, as the edit control hands it.
+        text_replace_range(&model_, begin, end, piece.empty() ? nullptr : piece.data(),
+                           static_cast<uint32_t>(piece.size()));
         oracle.replace(begin, end - begin, piece);
         ASSERT_EQ(text_length(&model_), oracle.size());
         if (next(5) == 0) lay_out();

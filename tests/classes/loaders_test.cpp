@@ -359,6 +359,19 @@ TEST_F(LoadersTest, ClosingSavesOnlyTheSharedObjectsChangedSinceTheirLastFlush) 
     EXPECT_EQ(again, (Traces{"changed 8"}));
 }
 
+// The open objects are found again by their keys however many are open: the index that finds
+// them doubles as they outnumber its buckets (64, 128, 256, ...) and keeps every one it held.
+TEST_F(LoadersTest, EveryOpenSharedObjectIsFoundAgainAsTheIndexGrows) {
+    const Traces t = play(R"(
+        var open = [];
+        for (var i = 0; i < 600; i++) open[i] = SharedObject.getLocal("so" + i);
+        var lost = 0;
+        for (var i = 0; i < 600; i++) if (SharedObject.getLocal("so" + i) != open[i]) lost++;
+        trace(lost);
+    )");
+    EXPECT_EQ(t, (Traces{"0"}));
+}
+
 TEST_F(LoadersTest, SharedObjectIgnoresABlobThatDoesNotRead) {
     store_.data["menu_bad"] = Bytes{'P', 'X', 'S', 9, 1, 0, 0, 0, 5, 0};
     store_.data["menu_cut"] = Bytes{'P', 'X'};

@@ -480,6 +480,29 @@ TEST_F(TextFieldContentTest, FieldsBoundToOneVariableLeaveInAnyOrder) {
     EXPECT_EQ(play(frames, 1), expected);
 }
 
+// A field that leaves the middle of one variable's list leaves the list whole behind it: the next
+// field's link back is mended, so when that one leaves in turn it unlinks itself from its own
+// list and not from the list its stale neighbour has joined since.
+TEST_F(TextFieldContentTest, AFieldLeavingOneListLeavesEveryListWhole) {
+    std::vector<Frame> frames(1);
+    frames[0].script = R"(
+        var g = this.createTextField("g", 1, 0, 0, 50, 20);
+        g.variable = "w";
+        var f = [];
+        for (var i = 0; i < 3; i++) {
+            f[i] = this.createTextField("f" + i, i + 2, 0, 0, 50, 20);
+            f[i].variable = "v";
+        }
+        v = "a"; w = "a";
+        f[1].variable = "w";
+        f[0].variable = "x";
+        w = "b"; v = "c"; x = "d";
+        trace(g.text + f[1].text + f[2].text + f[0].text);
+    )";
+    const Traces expected{"bbcd"};
+    EXPECT_EQ(play(frames, 1), expected);
+}
+
 // Italic and underline each keep their own element in HTML text: read in, each marks the format of
 // the text it covers; written out, each format comes back as its own element.
 TEST_F(TextFieldContentTest, ItalicAndUnderlineKeepTheirOwnHtmlElements) {

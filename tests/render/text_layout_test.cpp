@@ -34,6 +34,7 @@ TEST_F(TextLayout, LineBreaksOfWrappedText) {
         uint8_t version;
         std::vector<int32_t> ends;
         int32_t first_width;  // twips
+        int16_t indent = 0;   // twips
     };
     // A 200-pixel field wraps at 3920 twips: 16 characters of 240.
     const Case cases[] = {
@@ -44,6 +45,11 @@ TEST_F(TextLayout, LineBreaksOfWrappedText) {
         {"Hangul breaks between any syllables", "강 남역인천강남역인천강남역인천강남역인", 2, 8, {16, 20}, 3840},
         {"version 8: the overflowing space hangs", "aaaaaaaaaaaaaaaa bb", 2, 8, {17, 19}, 3840},
         {"version 7: the space wraps like a letter", "aaaaaaaaaaaaaaaa bb", 2, 7, {16, 19}, 3840},
+        // The first line starts the indent in and wraps that much sooner; its width is
+        // its text's, the indent not counted.
+        {"the indent narrows the first line", "aaaaaaaaaaaaaaaaaaaa", 2, 8, {14, 20}, 3360, 480},
+        {"an indented first line ends at its last word", "aaaa bbbb cccc dddd eeee", 2, 8, {10, 24}, 2160, 720},
+        {"an indented one-line paragraph", "aaaa bb", 2, 8, {7}, 1680, 480},
     };
     embed();
     model_.flags |= TEXT_FLAG_WORD_WRAP;
@@ -51,6 +57,7 @@ TEST_F(TextLayout, LineBreaksOfWrappedText) {
         SCOPED_TRACE(c.name);
         model_.word_wrap_unit = c.unit;
         model_.version = c.version;
+        model_.default_para.indent = c.indent;
         set_plain(c.text);
         lay_out();
         ASSERT_EQ(model_.paragraph_count, 1u);

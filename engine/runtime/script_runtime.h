@@ -191,9 +191,11 @@ struct ScriptRuntime {
     int32_t abort_reason;           // negative reason stored when the player was marked aborted
     uint8_t stopped_by;             // the ScriptLimit a -19 abort met (SCRIPT_LIMIT_NONE before one)
     // The loop whose look the net stopped (WorkMeter::Loop; null: none named, or no such stop), and
-    // the loop whose first look a test makes the net fall due at (script_runtime_stop_at_loop).
+    // the loop at whose look a test makes the net fall due (script_runtime_stop_at_loop), after
+    // letting stop_at_loop_passes of its looks pass.
     const char* stopped_loop;
     const char* stop_at_loop;
+    uint32_t stop_at_loop_passes;
     uint8_t abort_notify_suppressed;  // while set, marking aborted does not notify the host
     RandomState random;               // the player's generator (RandomNumber); seeded by its creator
     GlobalTimers* timers;             // the stage's setInterval/setTimeout list; borrowed, null without a stage
@@ -216,10 +218,11 @@ struct ScriptRuntime {
 bool script_clock_steps(ScriptRuntime* runtime, uint32_t steps, const char* loop = nullptr);
 
 // For tests of the looks: from now on the first look of the loop named `loop` (WorkMeter::Loop)
-// in any host call or run finds the net spent, whatever the clock says, so a test shows that this
-// very loop looks at the net, on any machine (null: no such stop). Loops are told apart by their
-// names' texts.
-void script_runtime_stop_at_loop(ScriptRuntime* runtime, const char* loop);
+// in any host call or run after `passes` of its looks went by finds the net spent, whatever the
+// clock says, so a test shows that this very loop looks at the net, and what a stop at a given
+// point of it leaves, on any machine (null: no such stop). Loops are told apart by their names'
+// texts.
+void script_runtime_stop_at_loop(ScriptRuntime* runtime, const char* loop, uint32_t passes = 0);
 
 // A host call (a frame step, an event, an entry of the player API) starts and ends: the outermost
 // one gives the work bound and the CPU time of a host call afresh. Calls nest; a run started

@@ -682,8 +682,11 @@ bool script_clock_steps(ScriptRuntime* runtime, uint32_t steps, const char* loop
     // Only the stride moves: the bound counts the interpreter's actions, which a running
     // interpreter settles against what is left of the stride when it next looks.
     runtime->clock_work_left = less_by(runtime->clock_work_left, steps);
-    const bool due =
-        loop != nullptr && runtime->stop_at_loop != nullptr && std::strcmp(loop, runtime->stop_at_loop) == 0;
+    bool due = loop != nullptr && runtime->stop_at_loop != nullptr && std::strcmp(loop, runtime->stop_at_loop) == 0;
+    if (due && runtime->stop_at_loop_passes > 0) {
+        runtime->stop_at_loop_passes -= 1;
+        due = false;
+    }
     if (!due && !clock_spent(runtime)) return false;
     runtime->stopped_loop = loop;
     limit_met(runtime, SCRIPT_LIMIT_CPU_TIME);
@@ -701,7 +704,10 @@ bool vm_charge_queue_entry(ScriptRuntime* runtime, uint32_t units) {
     return !limit_met(runtime, !left ? SCRIPT_LIMIT_WORK_BOUND : !in_time ? SCRIPT_LIMIT_CPU_TIME : SCRIPT_LIMIT_NONE);
 }
 
-void script_runtime_stop_at_loop(ScriptRuntime* runtime, const char* loop) { runtime->stop_at_loop = loop; }
+void script_runtime_stop_at_loop(ScriptRuntime* runtime, const char* loop, uint32_t passes) {
+    runtime->stop_at_loop = loop;
+    runtime->stop_at_loop_passes = passes;
+}
 
 void script_runtime_begin_host_call(ScriptRuntime* runtime) {
     // A run outside any host call counts as one already (budget_enter): an entry it makes is part

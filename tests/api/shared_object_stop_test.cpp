@@ -77,10 +77,10 @@ struct Played {
 
 // One run of the program's host on `folder` (its content and data files): the movie's first frame
 // plays with no net, its second under a net of `net_ms` (0: none), or with `loop`, under a net that
-// falls due at the first look of that loop; the host then closes, and the stage saves its shared
-// objects. `between` looks at the data files while the player still lives.
+// falls due at the look of that loop after `passes` of its looks; the host then closes, and the
+// stage saves its shared objects. `between` looks at the data files while the player still lives.
 Played play(const std::filesystem::path& folder, const std::string& setup, const std::string& call, uint32_t net_ms,
-            const std::function<void()>& between = {}, const char* loop = nullptr) {
+            const std::function<void()>& between = {}, const char* loop = nullptr, uint32_t passes = 0) {
     platform::HeadlessPlatform platform(folder);
     const platform::WindowHandle window = platform.windows().create_window(platform::WindowParams{
         u"main", 64, 64, [](void*, platform::WindowHandle, uint32_t, uintptr_t, intptr_t) { return intptr_t{0}; },
@@ -101,7 +101,7 @@ Played play(const std::filesystem::path& folder, const std::string& setup, const
     lqCore* engine = host->GetEngine();
     host->SetHostCallLimits(kNoBound, loop != nullptr ? kLongNetMs : net_ms);
     {
-        fixture::StopAtLoop at(engine, loop);
+        fixture::StopAtLoop at(engine, loop, passes);
         for (int i = 0; i < 20 && !traced("calling"); ++i) platform.advance(50);
         run.stopped_there = loop != nullptr && at.stopped_there(loop);
     }
@@ -116,7 +116,7 @@ Played play(const std::filesystem::path& folder, const std::string& setup, const
 // A shared object "prefs" holding v = "one", flushed.
 constexpr char kStoreOne[] = "var so = SharedObject.getLocal(\"prefs\"); so.data.v = \"one\"; trace(so.flush());";
 // The same with 64,000 more members, each a boolean: a store of about 600 KB, within the data
-// store's room, that no machine reads in a millisecond.
+// store's room.
 constexpr char kStoreMany[] =
     "var so = SharedObject.getLocal(\"prefs\"); so.data.v = \"one\";"
     "for (var i = 0; i < 64000; i++) so.data[\"k\" + i] = true; trace(so.flush());";
@@ -130,8 +130,9 @@ enum class Closed {
     kSavesTheData,  // the data the stopped call would have stored
 };
 
-// A run stores "prefs"; in the next, a call is stopped inside by a net of a millisecond, or at the
-// first look of the loop `loop` names. The stopped call hands the store nothing; the stage's own
+// A run stores "prefs"; in the next, a call is stopped inside, at the look of the loop `loop` names
+// after `passes` of its looks (well inside a walk of all the data, as if it had run that long). The
+// stopped call hands the store nothing; the stage's own
 // save at its close leaves the data file as `closed` says; the run after reads `next` ({size}: the
 // size of the file the close left).
 struct StopCase {
@@ -141,7 +142,8 @@ struct StopCase {
     const char* call;
     Closed closed;
     const char* next;
-    const char* loop = nullptr;
+    const char* loop;
+    uint32_t passes = 0;
 };
 
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
@@ -161,9 +163,9 @@ TEST_P(SharedObjectStopTest, LeavesTheStoreWhole) {
 
     std::string after_stop;
     const Played stopped = play(
-        folder, c.setup, c.call, 1, [&] { after_stop = read_bytes(prefs); }, c.loop);
+        folder, c.setup, c.call, 0, [&] { after_stop = read_bytes(prefs); }, c.loop, c.passes);
     EXPECT_EQ(stopped.traces, (std::vector<std::string>{"made", "calling"})) << "the call was not stopped";
-    EXPECT_TRUE(c.loop == nullptr || stopped.stopped_there) << "not stopped at " << c.loop;
+    EXPECT_TRUE(stopped.stopped_there) << "not stopped at " << c.loop;
     EXPECT_EQ(stopped.abort_reason, -19);
     EXPECT_EQ(stopped.stop_limit, PX_STOP_CPU_TIME);
     // Compared whole, reported by size: the files run to hundreds of kilobytes.
@@ -197,9 +199,10 @@ INSTANTIATE_TEST_SUITE_P(
     SharedObject, SharedObjectStopTest,
     ::testing::Values(
         // v = "two" and 65,534 more members (the most the store counts), each the same text of a
-        // kilobyte: far more than any machine walks in a millisecond. The stage's save at its close
+        // kilobyte, the flush's measure stopped a hundred looks in. The stage's save at its close
         // is past the store's room, so the store keeps what it had.
-        StopCase{"Flush", kStoreOne, kTwoAndMore, "trace(so.flush());", Closed::kKeepsStored, "one undefined {size}"},
+        StopCase{"Flush", kStoreOne, kTwoAndMore, "trace(so.flush());", Closed::kKeepsStored, "one undefined {size}",
+                 "sharedobject.store_measure", 100},
         // A flush of data within the store's room stopped in its second walk, which writes the blob
         // it measured: the host is handed no part of it (neither the part written nor the zeros of
         // the rest). The close then saves the data.
@@ -207,17 +210,18 @@ INSTANTIATE_TEST_SUITE_P(
                  "var so = SharedObject.getLocal(\"prefs\"); so.data.v = \"two\"; var t = \"x\";"
                  "while (t.length < 1024) t += t; for (var i = 0; i < 600; i++) so.data[\"k\" + i] = t;",
                  "trace(so.flush());", Closed::kSavesTheData, "two string {size}", "sharedobject.store_write"},
-        // Far more members than any machine lets go in a millisecond (filled by four calls, each a
-        // run with its own budget of actions): the data is cleared whole, and the stage saves that.
+        // 131,073 members (filled by four calls, each a run with its own budget of actions), the
+        // clear stopped a hundred looks in: the data is cleared whole, and the stage saves that.
         StopCase{"Clear", kStoreOne,
                  "var so = SharedObject.getLocal(\"prefs\"); so.data.v = \"two\";"
                  "function fill(p) { for (var i = 0; i < 32768; i++) so.data[p + i] = i; }"
                  "fill(\"a\"); fill(\"b\"); fill(\"c\"); fill(\"d\");",
-                 "so.clear();", Closed::kEmpty, "undefined undefined 0"},
-        // The stored object's reading stopped: no shared object is made, so the stage has none of
-        // "prefs" to save at its close (a half-read or empty one would replace the stored file).
+                 "so.clear();", Closed::kEmpty, "undefined undefined 0", "sharedobject.clear", 100},
+        // The stored object's reading stopped a hundred of its texts in: no shared object is made,
+        // so the stage has none of "prefs" to save at its close (a half-read or empty one would
+        // replace the stored file).
         StopCase{"GetLocal", kStoreMany, "", "var so = SharedObject.getLocal(\"prefs\");", Closed::kKeepsStored,
-                 "one boolean {size}"}),
+                 "one boolean {size}", "value_store.text", 100}),
     [](const ::testing::TestParamInfo<StopCase>& c) { return std::string(c.param.name); });
 
 }  // namespace

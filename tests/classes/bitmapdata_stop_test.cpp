@@ -1,11 +1,12 @@
 // BitmapData's fills, region copies and noise under the host call's CPU-time net: a fillRect,
-// floodFill, copyPixels, copyChannel, merge or noise far past a net of a millisecond stops inside
-// the call, named as the net, and leaves every pixel as it was before the call; the same calls on
-// a bitmap too large to write at once but small enough to finish run to their end under the
+// floodFill, copyPixels, copyChannel, merge or noise whose net falls due well inside its loop
+// stops there, named as the net, and leaves every pixel as it was before the call; the same calls
+// on a bitmap too large to write at once but small enough to finish run to their end under the
 // default net and change exactly the pixels their rules name.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "runtime/vm.h"
 #include "script_content.h"
 #include "support/content_player.h"
+#include "support/spent_net.h"
 
 namespace {
 
@@ -22,6 +24,7 @@ using Traces = std::vector<std::string>;
 
 struct FillCase {
     const char* name;
+    const char* loop;   // the loop that looks at the net
     const char* setup;  // after `bits` is made
     const char* call;
     uint32_t colour;          // what the call fills with
@@ -40,28 +43,30 @@ constexpr char kSource[] =
     "var p = new flash.geom.Point(0, 0);";
 
 const FillCase kCases[] = {
-    {"fillRect of the whole bitmap", "", "bits.fillRect(bits.rectangle, 0xFF00FF00);", 0xFF00FF00u, 800 * 400},
-    {"fillRect of an inner rectangle clipped at the right and bottom", "",
+    {"fillRect of the whole bitmap", "bitmap.fill_rect", "", "bits.fillRect(bits.rectangle, 0xFF00FF00);", 0xFF00FF00u,
+     800 * 400},
+    {"fillRect of an inner rectangle clipped at the right and bottom", "bitmap.fill_rect", "",
      "bits.fillRect(new flash.geom.Rectangle(100, 10, 2000, 1400), 0x8000FF00);", 0x8000FF00u, 700 * 390},
-    {"floodFill of one colour", "", "bits.floodFill(5, 5, 0xFF000000);", 0xFF000000u, 800 * 400},
+    {"floodFill of one colour", "bitmap.flood_fill", "", "bits.floodFill(5, 5, 0xFF000000);", 0xFF000000u, 800 * 400},
     // The 200 walls of the small bitmap hold 792 pixels each.
-    {"floodFill of a winding corridor", kCorridor, "bits.floodFill(0, 0, 0xFF000000);", 0xFF000000u,
-     800 * 400 - 200 * 792},
-    {"copyPixels", kSource, "bits.copyPixels(c, bits.rectangle, p);", 0x80FF0000u, 800 * 400},
+    {"floodFill of a winding corridor", "bitmap.flood_fill", kCorridor, "bits.floodFill(0, 0, 0xFF000000);",
+     0xFF000000u, 800 * 400 - 200 * 792},
+    {"copyPixels", "bitmap.copy_pixels", kSource, "bits.copyPixels(c, bits.rectangle, p);", 0x80FF0000u, 800 * 400},
     // The left column green, then the whole bitmap one pixel to the right: the second column
     // turns green. Beside a bitmap a quarter its size, the large one leaves the heap room for the
     // copy of the source taken first but none to set its rows aside: the copy must look.
-    {"copyPixels of the bitmap onto itself",
+    {"copyPixels of the bitmap onto itself", "bitmap.copy_pixels",
      "var quarter = new flash.display.BitmapData(bits.width, bits.height / 4, true, 0);"
      "bits.fillRect(new flash.geom.Rectangle(0, 0, 1, bits.height), 0xFF00FF00);",
      "bits.copyPixels(bits, bits.rectangle, new flash.geom.Point(1, 0));", 0xFF00FF00u, 400},
     // Green takes the source's red.
-    {"copyChannel", kSource, "bits.copyChannel(c, bits.rectangle, p, 1, 2);", 0xFF33FF99u, 800 * 400},
+    {"copyChannel", "bitmap.copy_channel", kSource, "bits.copyChannel(c, bits.rectangle, p, 1, 2);", 0xFF33FF99u,
+     800 * 400},
     // Every channel halfway: alpha (255 + 128) / 2, red (0x33 + 0xFF) / 2, green 0x66 / 2, blue
     // 0x99 / 2, each rounded down.
-    {"merge", kSource, "bits.merge(c, bits.rectangle, p, 128, 128, 128, 128);", 0xBF99334Cu, 800 * 400},
+    {"merge", "bitmap.merge", kSource, "bits.merge(c, bits.rectangle, p, 128, 128, 128, 128);", 0xBF99334Cu, 800 * 400},
     // Red, green and blue drawn from a range of the one value 0; alpha kept.
-    {"noise", "", "bits.noise(7, 0, 1, 7);", 0xFF000000u, 800 * 400},
+    {"noise", "bitmap.noise", "", "bits.noise(7, 0, 1, 7);", 0xFF000000u, 800 * 400},
 };
 
 std::vector<uint8_t> fill_movie(const FillCase& c, int width, int height) {
@@ -81,10 +86,12 @@ struct Played {
     std::vector<uint32_t> after;
     Traces traces;  // of the call's frame
     bool stopped_by_the_net;
+    bool stopped_inside = false;  // at a look of the call's own loop
 };
 
-// Makes `bits` of the size in the first frame, then plays the call's frame under a net of `cpu_ms`.
-Played play(const FillCase& c, int width, int height, uint32_t cpu_ms) {
+// Makes `bits` of the size in the first frame, then plays the call's frame under a net of `cpu_ms`,
+// which falls due at the call's loop after `passes` of its looks when `stop_inside` is set.
+Played play(const FillCase& c, int width, int height, uint32_t cpu_ms, bool stop_inside = false, uint32_t passes = 0) {
     fixture::ContentPlayer p(size_t{64} << 20);
     EXPECT_EQ(p.open(fill_movie(c, width, height)), 0);
     p.step();
@@ -93,7 +100,12 @@ Played play(const FillCase& c, int width, int height, uint32_t cpu_ms) {
     played.before = script_content::bitmap_pixels(p, "bits");
     EXPECT_EQ(played.before.size(), static_cast<size_t>(width) * static_cast<size_t>(height));
     px_player_set_host_call_limits(p.player(), 0, cpu_ms);
-    p.step();
+    {
+        std::optional<fixture::StopAtLoop> at;
+        if (stop_inside) at.emplace(p.player(), c.loop, passes);
+        p.step();
+        played.stopped_inside = at.has_value() && at->stopped_there(c.loop);
+    }
     played.after = script_content::bitmap_pixels(p, "bits");
     played.traces = p.take_traces();
     played.stopped_by_the_net = player_is_aborted(p.player()) &&
@@ -102,14 +114,18 @@ Played play(const FillCase& c, int width, int height, uint32_t cpu_ms) {
     return played;
 }
 
-// 2,880 x 1,440 pixels: no machine fills or floods them in a millisecond.
+// 2,880 x 1,440 pixels, the net falling due at the call's loop at its start and after a hundred
+// of its looks (a look a row, or a few, of the pixels written), as if the call had run that long.
 TEST(BitmapDataStop, AFillStoppedByTheNetLeavesEveryPixelAsItWas) {
     for (const FillCase& c : kCases) {
-        SCOPED_TRACE(c.name);
-        const Played played = play(c, 2880, 1440, 1);
-        EXPECT_EQ(played.traces, Traces{"calling"});
-        EXPECT_TRUE(played.stopped_by_the_net);
-        EXPECT_EQ(count_changed(played.before, played.after), 0u);
+        for (const uint32_t passes : {0u, 100u}) {
+            SCOPED_TRACE(std::string(c.name) + ", after " + std::to_string(passes) + " looks");
+            const Played played = play(c, 2880, 1440, 600000, true, passes);
+            EXPECT_EQ(played.traces, Traces{"calling"});
+            EXPECT_TRUE(played.stopped_by_the_net);
+            EXPECT_TRUE(played.stopped_inside);
+            EXPECT_EQ(count_changed(played.before, played.after), 0u);
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include "runtime/vm.h"
 #include "script_content.h"
 #include "support/content_player.h"
+#include "support/spent_net.h"
 
 namespace {
 
@@ -88,11 +89,13 @@ TEST(HairlineFrame, ARenderPastTheNetStopsInsideTheFrameAndShowsNothingOfIt) {
         p.step();
         ASSERT_FALSE(player_is_aborted(p.player()));
         g_reports.clear();
-        px_player_set_host_call_limits(p.player(), 0, 1);
         if (c.by_step) {
+            // The net counted from the script's last line, after which the frame is rendered.
+            fixture::NetFromTrace net(p, "shown", 1);
             p.step();
             EXPECT_EQ(p.take_traces(), Traces{"shown"});
         } else {
+            px_player_set_host_call_limits(p.player(), 0, 1);
             px_player_redraw_all(p.player());
         }
         expect_stopped_by_the_net(p);
@@ -118,8 +121,10 @@ TEST(HairlineFrame, ADrawPastTheNetLeavesTheBitmapAsItWas) {
     ASSERT_FALSE(player_is_aborted(p.player()));
     const std::vector<uint32_t> before(8 * 2880, 0xFF00FF00u);
     ASSERT_EQ(pixels_of_bits(p), before);
-    px_player_set_host_call_limits(p.player(), 0, 100);
-    p.step();
+    {
+        fixture::NetFromTrace net(p, "calling", 100);
+        p.step();
+    }
     EXPECT_EQ(p.take_traces(), Traces{"calling"});
     expect_stopped_by_the_net(p);
     EXPECT_EQ(pixels_of_bits(p), before);

@@ -24,6 +24,7 @@
 #include "runtime/script_value.h"
 #include "script_content.h"
 #include "support/content_player.h"
+#include "support/spent_net.h"
 
 namespace {
 
@@ -35,7 +36,8 @@ struct Played {
     std::string before, after;    // what `describe` told of the player before the call and after it
 };
 
-// Plays `setup` with no net, then `call` under a net of a millisecond and the default bound.
+// Plays `setup` with no net, then `call` under a net of a millisecond from its trace 'calling' on
+// and the default bound.
 Played Play(const std::string& setup, const std::string& call,
             const std::function<std::string(fixture::ContentPlayer&)>& describe = nullptr) {
     fixture::ContentPlayer p(size_t{128} << 20);
@@ -45,8 +47,10 @@ Played Play(const std::string& setup, const std::string& call,
     p.take_traces();
     Played played;
     if (describe) played.before = describe(p);
-    px_player_set_host_call_limits(p.player(), 0, 1);
-    p.step();
+    {
+        fixture::NetFromTrace net(p, "calling", 1);
+        p.step();
+    }
     if (describe) played.after = describe(p);
     played.reason = player_is_aborted(p.player()) ? player_abort_reason(p.player()) : 0;
     played.stop = px_player_get_stop_limit(p.player());

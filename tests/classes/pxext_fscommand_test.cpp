@@ -22,6 +22,8 @@
 #include "runtime/script_object.h"
 #include "script_content.h"
 #include "support/action_assembler.h"
+#include "support/content_player.h"
+#include "support/spent_net.h"
 
 namespace {
 
@@ -466,8 +468,10 @@ TEST(HostTalkStopTest, ACallTheNetStopsReachesNoHostAndSetsNothing) {
         ASSERT_EQ(p.open(long_text_movie(c.call)), 0);
         p.step();
         ASSERT_EQ(p.take_traces(), Traces{});
-        px_player_set_host_call_limits(p.player(), 0xFFFFFFFFu, 1);
-        p.step();
+        {
+            fixture::NetFromTrace net(p, "calling", 1, 0xFFFFFFFFu);
+            p.step();
+        }
         EXPECT_EQ(p.take_traces(), Traces{"calling"});
         EXPECT_EQ(px_player_get_stop_limit(p.player()), PX_STOP_CPU_TIME);
         EXPECT_EQ(g_calls, c.host);

@@ -23,6 +23,7 @@
 #include "runtime/vm.h"
 #include "script_content.h"
 #include "support/content_player.h"
+#include "support/spent_net.h"
 #include "support/endless_loops.h"
 
 namespace {
@@ -269,8 +270,14 @@ TEST(ScriptBudgetTest, OneLongNativeCallStopsInsideItself) {
             0);
         p.step();
         ASSERT_FALSE(player_is_aborted(p.player()));
-        px_player_set_host_call_limits(p.player(), c.work, c.cpu_ms);
-        p.step();
+        if (c.cpu_ms != 0) {
+            // The net counted from the call's trace on: the frame's work before it is not the call's.
+            fixture::NetFromTrace net(p, "calling", c.cpu_ms, c.work);
+            p.step();
+        } else {
+            px_player_set_host_call_limits(p.player(), c.work, c.cpu_ms);
+            p.step();
+        }
         EXPECT_EQ(p.take_traces(), (Traces{"calling"}));
         EXPECT_TRUE(player_is_aborted(p.player()));
         EXPECT_EQ(player_abort_reason(p.player()), VM_ABORT_ACTION_LIMIT);

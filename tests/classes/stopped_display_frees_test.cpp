@@ -20,6 +20,7 @@
 #include "runtime/runtime_context.h"
 #include "script_content.h"
 #include "support/content_player.h"
+#include "support/spent_net.h"
 #include "support/display_tree.h"
 
 namespace {
@@ -66,8 +67,10 @@ TEST(StoppedDisplayFreesTest, AClipsFreeStoppedLeavesTheListWholeAndTheRestIsFre
         ASSERT_NE(m, nullptr);
         ASSERT_EQ(WholeTreeCount(m), 32769u);
 
-        px_player_set_host_call_limits(p.player(), 0, 1);
-        p.step();
+        {
+            fixture::NetFromTrace net(p, "calling", 1);
+            p.step();
+        }
         EXPECT_EQ(player_abort_reason(p.player()), -19);
         EXPECT_EQ(px_player_get_stop_limit(p.player()), PX_STOP_CPU_TIME);
         EXPECT_EQ(p.take_traces(), std::vector<std::string>{"calling"});
@@ -115,8 +118,10 @@ TEST(StoppedDisplayFreesTest, ADuplicateWhoseCopyIsStoppedIsDropped) {
     ASSERT_EQ(m->drawing_state->buffer->count, 65535u);
     const uint32_t before = InstancesInUse(p.player());
 
-    px_player_set_host_call_limits(p.player(), 0, 1);
-    p.step();
+    {
+        fixture::NetFromTrace net(p, "calling", 1);
+        p.step();
+    }
     EXPECT_EQ(player_abort_reason(p.player()), -19);
     EXPECT_EQ(px_player_get_stop_limit(p.player()), PX_STOP_CPU_TIME);
     EXPECT_EQ(p.take_traces(), std::vector<std::string>{"calling"});

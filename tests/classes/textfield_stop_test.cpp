@@ -77,6 +77,11 @@ std::vector<StoppedChange> StoppedChanges() {
          "var h = '<b>x</b>x'; while (h.length < 65536) h = h + h; t.htmlText = h;",
          "var g = new TextFormat(); g.italic = true; g.size = 30; g.leftMargin = 7; t.setTextFormat(g);",
          "text.format_write"},
+        // From the line break that ends the first paragraph: the write's first look comes in the
+        // second, after the first was written whole, its paragraph format as well.
+        {"SetTextFormatWriteAfterAWholeParagraph", small,
+         "var g = new TextFormat(); g.italic = true; g.size = 30; g.leftMargin = 7; t.setTextFormat(4, 8, g);",
+         "text.format_write"},
     };
 }
 

@@ -297,6 +297,7 @@ void index_paragraph_starts(TextModel* m, WorkMeter* meter) {
     if (grown == nullptr) return;
     m->starts = static_cast<TextParagraphStart*>(grown);
     TextParagraphStart at{0, 0, 0};
+    WorkMeter::Loop named(meter, "text.paragraph_starts");
     for (uint32_t i = 0; i < m->paragraph_count; ++i) {
         if (!meter->step()) return;
         m->starts[i] = at;

@@ -1,7 +1,8 @@
 // What a shared object's call leaves when the CPU-time net stops it inside its walk, seen through
 // the host class and the data files it keeps: a stopped flush hands the store nothing, so the
 // file an earlier run stored stays as it was and the next run reads it; a stopped clear leaves the
-// data cleared whole, which is what the stage saves as it closes and the next run reads.
+// data cleared whole, which is what the stage saves as it closes and the next run reads. So does
+// a flush whose second pass writes nothing, as when the data grew after its first measured it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -223,5 +224,29 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"GetLocal", kStoreMany, "", "var so = SharedObject.getLocal(\"prefs\");", Closed::kKeepsStored,
                  "one boolean {size}", "value_store.text", 100}),
     [](const ::testing::TestParamInfo<StopCase>& c) { return std::string(c.param.name); });
+
+// Data whose XML text script makes longer at each asking (a toString of its own) does not fit, at
+// the flush's second pass, the size its first pass measured: the store is handed nothing, neither
+// the part written nor the zeros of the rest, and the flush answers false. The stage's save at its
+// close runs no script: it stores the data whole, and the next run reads it.
+TEST(SharedObjectFlush, DataThatGrowsBetweenTheTwoPassesHandsTheStoreNothing) {
+    const std::filesystem::path folder = std::filesystem::path(LUMIQ_BINARY_DIR) / "scratch" / "shared_object_grows";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path prefs = folder / "prefs.dat";
+    ASSERT_EQ(play(folder, kStoreOne, "", 0).traces.front(), "true");
+    const std::string stored = read_bytes(prefs);
+    ASSERT_GT(stored.size(), 8u);
+    std::string after_flush;
+    const Played played = play(
+        folder,
+        "var so = SharedObject.getLocal(\"prefs\"); so.data.v = \"two\"; so.data.x = new XML(\"<a/>\"); var n = 0;"
+        "XML.prototype.toString = function() { n++; var s = \"\"; while (s.length < n * 100) s += \"y\"; return s; };",
+        "trace(so.flush());", 0, [&] { after_flush = read_bytes(prefs); });
+    EXPECT_EQ(played.traces, (std::vector<std::string>{"made", "calling", "false", "called"}));
+    EXPECT_TRUE(after_flush == stored) << "the flush handed the store " << after_flush.size() << " bytes";
+    const std::string closed = read_bytes(prefs);
+    EXPECT_EQ(play(folder, kReadPrefs, "", 0).traces.front(), "two undefined " + std::to_string(closed.size()));
+}
 
 }  // namespace

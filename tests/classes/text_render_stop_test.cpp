@@ -250,15 +250,20 @@ protected:
         }
         return nullptr;
     }
+    // Steps the frame with nothing rendered (the script lays its fields out), and gives the first
+    // instance of `type` then.
+    DisplayObject* stepped_instance_of(uint16_t type) {
+        px_player_set_config(player_, 8);
+        stage_step(player_->stage);
+        px_player_set_config(player_, 0);
+        return instance_of(type);
+    }
 };
 
 // Stopped once its first glyph is drawn, the static text makes no edges of it.
 TEST_F(TextDrawStop, AStaticTextStoppedAfterItsFirstGlyphMakesNoEdges) {
     open("", endless_loops::StaticTextOfTwoSquares());
-    px_player_set_config(player_, 8);
-    stage_step(player_->stage);
-    px_player_set_config(player_, 0);
-    DisplayObject* text = instance_of(CHARACTER_STATIC_TEXT);
+    DisplayObject* text = stepped_instance_of(CHARACTER_STATIC_TEXT);
     ASSERT_NE(text, nullptr);
     auto* view = static_cast<RenderView*>(player_->stage->render_view);
     Edge* edges = nullptr;
@@ -276,15 +281,43 @@ TEST_F(TextDrawStop, AStaticTextStoppedAfterItsFirstGlyphMakesNoEdges) {
     paint_nodes_free(&paints);
 }
 
+// An embedded-font field stopped at the first look of each loop of its drawing hands over none of
+// its layers (not the field's clip nor the glyphs placed before the stop) and keeps none for later
+// passes.
+TEST_F(TextDrawStop, AFieldStoppedInsideItsDrawingMakesNoEdgesAndKeepsNoLayers) {
+    open(kFieldOfMarks);
+    DisplayObject* field = stepped_instance_of(CHARACTER_EDIT_TEXT);
+    ASSERT_NE(field, nullptr);
+    auto* view = static_cast<RenderView*>(player_->stage->render_view);
+    for (const char* loop : {"text.draw_paragraphs", "text.draw_lines", "text.draw_chars", "text.draw_glyph"}) {
+        SCOPED_TRACE(loop);
+        TextModel* model = nullptr;
+        TextSelection selection{};
+        ASSERT_TRUE(display_text_draw_state(field, &model, &selection));
+        Edge* edges = nullptr;
+        RasterPaint* paints = nullptr;
+        const TextRenderTarget target{view->rasterizer, &edges, &paints, 0, nullptr};
+        script_runtime_begin_host_call(&player_->runtime);
+        {
+            fixture::StopAtLoop at(player_, loop);
+            text_render(model, &target, field->device_matrix, nullptr, &selection);
+            EXPECT_TRUE(at.stopped_there(loop));
+        }
+        script_runtime_end_host_call(&player_->runtime);
+        EXPECT_EQ(edges, nullptr);
+        EXPECT_EQ(model->render_cache.valid, 0);
+        edges_recycle(&edges);
+        paint_nodes_free(&paints);
+        player_clear_abort(player_);
+    }
+}
+
 // A bordered field whose layout the stop cut short draws nothing of itself, its border neither.
 TEST_F(TextDrawStop, AFieldWhoseLayoutWasStoppedDrawsNothing) {
     open("stop(); var t = _root.createTextField('t', 2, 0, 0, 40, 20); t.border = true; t.text = 'ab';");
-    px_player_set_config(player_, 8);
-    stage_step(player_->stage);
-    px_player_set_config(player_, 0);
+    DisplayObject* field = stepped_instance_of(CHARACTER_EDIT_TEXT);
     TextModel* model = nullptr;
     TextSelection selection{};
-    DisplayObject* field = instance_of(CHARACTER_EDIT_TEXT);
     ASSERT_NE(field, nullptr);
     ASSERT_TRUE(display_text_draw_state(field, &model, &selection));
     auto* view = static_cast<RenderView*>(player_->stage->render_view);

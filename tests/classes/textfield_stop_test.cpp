@@ -77,6 +77,11 @@ std::vector<StoppedChange> StoppedChanges() {
          "var h = '<b>x</b>x'; while (h.length < 65536) h = h + h; t.htmlText = h;",
          "var g = new TextFormat(); g.italic = true; g.size = 30; g.leftMargin = 7; t.setTextFormat(g);",
          "text.format_write"},
+        // From the line break that ends the first paragraph: the write's first look comes in the
+        // second, after the first was written whole, its paragraph format as well.
+        {"SetTextFormatWriteAfterAWholeParagraph", small,
+         "var g = new TextFormat(); g.italic = true; g.size = 30; g.leftMargin = 7; t.setTextFormat(4, 8, g);",
+         "text.format_write"},
     };
 }
 
@@ -188,8 +193,9 @@ TEST(TextFieldStop, SetInputTextTypeStoppedSetsNoField) {
     }
 }
 
-// A layout the net stops inside a paragraph leaves that paragraph to be laid out again: the next
-// layout gives the lines, heights and offsets a field never stopped has.
+// A layout the net stops inside a paragraph leaves that paragraph to be laid out again, and one
+// stopped while it records where the paragraphs start leaves the records to be made again: the
+// next layout gives the lines, heights and offsets a field never stopped has.
 TEST(TextFieldStop, ALayoutStoppedInsideAParagraphLeavesItToBeLaidOutAgain) {
     const std::string make =
         "function field(name, depth) {"
@@ -199,22 +205,25 @@ TEST(TextFieldStop, ALayoutStoppedInsideAParagraphLeavesItToBeLaidOutAgain) {
     const std::string read =
         "trace(t.getTotalLines() + ' ' + t.textHeight + ' ' + t.getLineOffset(1) + ' ' + t.bottomScroll);"
         "trace(u.getTotalLines() + ' ' + u.textHeight + ' ' + u.getLineOffset(1) + ' ' + u.bottomScroll);";
-    fixture::ContentPlayer p;
-    ASSERT_EQ(p.open(script_content::frames(
-                  {make, "trace('calling'); t.getTotalLines(); trace('called');", "stop();" + read})),
-              0);
-    p.step();
-    {
-        fixture::StopAtLoop at(p.player(), "text.layout");
+    for (const char* loop : {"text.layout", "text.paragraph_starts"}) {
+        SCOPED_TRACE(loop);
+        fixture::ContentPlayer p;
+        ASSERT_EQ(p.open(script_content::frames(
+                      {make, "trace('calling'); t.getTotalLines(); trace('called');", "stop();" + read})),
+                  0);
         p.step();
-        ASSERT_TRUE(at.stopped_there("text.layout"));
+        {
+            fixture::StopAtLoop at(p.player(), loop);
+            p.step();
+            ASSERT_TRUE(at.stopped_there(loop));
+        }
+        EXPECT_EQ(p.take_traces(), std::vector<std::string>{"calling"});
+        player_clear_abort(p.player());
+        p.step();
+        const std::vector<std::string> traces = p.take_traces();
+        ASSERT_EQ(traces.size(), 2u);
+        EXPECT_EQ(traces[0], traces[1]);
     }
-    EXPECT_EQ(p.take_traces(), std::vector<std::string>{"calling"});
-    player_clear_abort(p.player());
-    p.step();
-    const std::vector<std::string> traces = p.take_traces();
-    ASSERT_EQ(traces.size(), 2u);
-    EXPECT_EQ(traces[0], traces[1]);
 }
 
 }  // namespace

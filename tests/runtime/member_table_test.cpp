@@ -5,7 +5,9 @@
 
 #include "runtime/exec_context.h"
 #include "runtime/member_table.h"
+#include "runtime/work_meter.h"
 #include "support/script_fixture.h"
+#include "support/spent_net.h"
 
 namespace {
 
@@ -266,6 +268,39 @@ TEST(MemberTableTest, WideTableCountSurvivesSharing) {
     for (int i = 0; i < 70000; ++i) member_table_release(t);
     EXPECT_EQ(t->refcount, 1u);
     member_table_release(t);
+}
+
+// A lookup that may add a member, made with the net spent, of a name the table holds, of lengths
+// from one piece of the meter's pass to forty: for some the net's first look comes inside the
+// compare with the stored name. A compare the stop ended is not taken for another name: the
+// lookup finds the member or nothing, and never adds the name a second time (its copy, shorter
+// than the next look, would go through).
+TEST(MemberTableTest, ALookupThatMayAddStoppedInItsCompareAddsNoSecondMember) {
+    for (size_t pieces = 1; pieces <= 40; ++pieces) {
+        SCOPED_TRACE(pieces);
+        ScriptFixture fx(7, 4u << 20);
+        MemberTable* t = member_table_new(fx.cx());
+        ASSERT_NE(t, nullptr);
+        const std::string name(pieces * WorkMeter::kPassBytesPerStep, 'k');
+        ScriptString* text = fx.str(name.c_str());
+        MemberKey key;
+        ASSERT_TRUE(member_key_of(text, nullptr, &key));
+        MemberEntry* held = member_lookup_key(t, key, true, nullptr);
+        ASSERT_NE(held, nullptr);
+        ScriptRuntime* rt = fx.rt();
+        rt->host_cpu_limit_ms = 1;
+        script_runtime_begin_host_call(rt);
+        fixture::spend_net_now(rt);
+        WorkMeter meter(rt);
+        MemberKey looked;
+        MemberEntry* found =
+            member_key_of(text, &meter, &looked) ? member_lookup_key(t, looked, true, &meter) : nullptr;
+        script_runtime_end_host_call(rt);
+        EXPECT_TRUE(found == nullptr || found == held);
+        EXPECT_EQ(t->member_count, 1u);
+        string_release(text);
+        member_table_release(t);
+    }
 }
 
 }  // namespace

@@ -606,6 +606,8 @@ void draw_line(DrawState& s, const LineCursor& lc) {
         const char16_t ch = password ? u'*' : p->text[k];
         if (s.caret_pending && index >= s.sel->end) {
             if (s.device) flush_run(s, lc, run);
+            // The hand-over of the run before the caret halted the drawing: no caret after it.
+            if (s.halted) break;
             draw_caret(s, pen, lc.top, line.height, w);
         }
         if (s.device) {

@@ -2,8 +2,9 @@
 // placed keeps nothing of that text: a static text's screen outlines are made whole or not at all,
 // and a field's drawing cut short keeps no layers for later passes, so a later render (once the
 // stop is over, as after a movie a load dropped) draws the text whole instead of the part placed
-// before the stop. Each case has the net fall due at the first look of one named loop of the
-// drawing (fixture::StopAtLoop), so each look is shown where it is, on any machine.
+// before the stop; a device-text field stopped inside a line draws no part of a run and no caret.
+// Each case has the net fall due at one named loop of the drawing (fixture::StopAtLoop), at its
+// first look or after a number of them, so each look is shown where it is, on any machine.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -27,7 +28,7 @@
 #include "render/text_model.h"
 #include "support/endless_loops.h"
 #include "support/canvas_hal.h"
-#include "support/fake_hal.h"
+#include "support/text_hal.h"
 #include "script_compiler.h"
 #include "support/spent_net.h"
 #include "support/swf_writer.h"
@@ -40,7 +41,8 @@ constexpr int32_t kHeight = 20;
 constexpr int32_t kSquareX = 4;
 constexpr int32_t kSquareY = 11;
 
-using CanvasHal = CanvasHalOf<FakeHal>;
+// Device text is drawn on the canvas with the platform's fonts.
+using CanvasHal = CanvasHalOf<TextHal>;
 
 class TextRenderStop : public ::testing::Test {
 protected:
@@ -53,6 +55,7 @@ protected:
         lqCore_setHAL(player_, CLumiqHal::FunctionTable());
         player_wiring_install(player_);
         ASSERT_TRUE(hal_.buffer.reset(kWidth, kHeight));
+        hal_.set_canvas(hal_.buffer.canvas());
     }
     void TearDown() override {
         if (player_->stage != nullptr) stage_destroy(player_->stage);
@@ -222,6 +225,96 @@ TEST_F(TextRenderStop, AFieldRenderStoppedInsideItsGlyphsKeepsNothingOfThemAndTh
         ASSERT_EQ(px_player_redraw_all(player_), PX_OK);
         EXPECT_FALSE(player_is_aborted(player_));
         EXPECT_EQ(pixel(kFieldSquareX, kFieldSquareY), kBlack);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A focused input field of device text, its selection or caret set by `select`.
+std::string DeviceField(const char* text, const char* select) {
+    return std::string(
+               "stop(); var t = _root.createTextField('t', 2, 0, 0, 40, 20); t.type = 'input';"
+               "t.setNewTextFormat(new TextFormat('_sans', 8, 0xCC0000)); t.text = '") +
+           text + "'; Selection.setFocus(t); " + select;
+}
+
+struct MidLineStop {
+    const char* name;
+    std::string script;
+    const char* loop;
+    uint32_t passes;  // looks of the loop that go by before the net falls due
+};
+
+// Each stop comes inside the field's only line before any run of it went to the host whole.
+std::vector<MidLineStop> MidLineStops() {
+    return {
+        // Two selected characters walked: their run's selection box goes without its text.
+        {"InsideASelectedRun", DeviceField("abcdef", "Selection.setSelection(0, 4);"), "text.draw_chars", 2},
+        // Three characters walked: the caret after the line's last goes at the stopped walk's pen.
+        {"BeforeTheCaretAtTheLineEnd", DeviceField("abcdef", "Selection.setSelection(6, 6);"), "text.draw_chars", 3},
+        // In the hand-over of the run of twenty characters (scrolled in) before the caret.
+        {"HandingOverTheRunBeforeTheCaret", DeviceField("aaaaaaaaaaaaaaaaaaaabb", "Selection.setSelection(20, 20);"),
+         "text.draw", 0},
+    };
+}
+
+// A render of a selected device-text field that the net stops in the middle of its line draws on
+// the canvas what a render stopped before the line draws (the field's frame), the host is handed
+// no run, no caret is drawn, nothing is kept for later passes, and the next render draws the field
+// as a render never stopped does.
+TEST_F(TextRenderStop, ADeviceFieldStoppedMidLineDrawsNoPartOfARunNorTheCaret) {
+    ASSERT_TRUE(hal_.fonts().available());
+    auto pixels = [&] {
+        std::vector<uint16_t> out;
+        for (int32_t y = 0; y < kHeight; ++y) {
+            for (int32_t x = 0; x < kWidth; ++x) out.push_back(pixel(x, y));
+        }
+        return out;
+    };
+    // The field drawn anew on a white canvas, the net falling due at `loop` after `passes` looks
+    // (none when `loop` is null).
+    auto render = [&](const char* loop, uint32_t passes) {
+        whiten();
+        display_invalidate(field());
+        if (loop == nullptr) {
+            EXPECT_EQ(px_player_redraw_all(player_), PX_OK);
+        } else {
+            fixture::StopAtLoop at(player_, loop, passes);
+            px_player_redraw_all(player_);
+            EXPECT_TRUE(at.stopped_there(loop));
+        }
+        return pixels();
+    };
+    for (const MidLineStop& c : MidLineStops()) {
+        SCOPED_TRACE(c.name);
+        if (player_->stage != nullptr) stage_destroy(player_->stage);
+        player_->stage = nullptr;
+        std::free(data_);
+        data_ = nullptr;
+        open(c.script);
+        px_player_set_config(player_, 8);
+        stage_step(player_->stage);
+        ASSERT_FALSE(player_is_aborted(player_));
+        px_player_set_config(player_, 0);
+        ASSERT_NE(field(), nullptr);
+        TextModel* model = nullptr;
+        TextSelection selection{};
+        ASSERT_TRUE(display_text_draw_state(field(), &model, &selection));
+        ASSERT_TRUE(selection.show_selection || selection.show_caret);
+
+        const std::vector<uint16_t> whole = render(nullptr, 0);
+        const std::vector<uint16_t> bare = render("text.draw_paragraphs", 0);
+        player_clear_abort(player_);
+        ASSERT_NE(bare, whole);
+        const size_t drawn = hal_.drawn().size();
+        EXPECT_EQ(render(c.loop, c.passes), bare);
+        EXPECT_EQ(hal_.drawn().size(), drawn);
+        EXPECT_EQ(model->render_cache.valid, 0);
+        player_clear_abort(player_);
+        EXPECT_EQ(render(nullptr, 0), whole);
+        EXPECT_FALSE(player_is_aborted(player_));
     }
 }
 

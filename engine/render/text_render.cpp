@@ -847,11 +847,15 @@ void text_render(TextModel* m, const TextRenderTarget* target, const AffineMatri
     first_embedded_font(s);
     shape_geometry_init(&s.glyphs, player_heap(m->player));
     draw_lines(s);
-    hand_over(s, s.boxes, target->mask);
     if (s.halted) {
+        // The selection boxes, underlines and caret made before the stop would show without the
+        // glyphs they go with.
+        edges_recycle(&s.boxes.edges);
+        paint_nodes_free(&s.boxes.paints);
         shape_geometry_free(&s.glyphs);
         return;
     }
+    hand_over(s, s.boxes, target->mask);
     // The field rectangle is the clip of its glyphs: they never leave the field.
     Layer clip;
     RasterPaint* clip_paint = paint_node_new_default(&clip.paints, r->runtime, r);

@@ -405,6 +405,33 @@ TEST_F(TextDrawStop, AFieldStoppedInsideItsDrawingMakesNoEdgesAndKeepsNoLayers) 
     }
 }
 
+// The field with its first characters selected, stopped after the first of them was walked (its
+// selection box made, its glyph not): none of the boxes goes to the target without its glyph.
+TEST_F(TextDrawStop, ASelectedFieldStoppedMidLineHandsOverNoSelectionBox) {
+    open(std::string(kFieldOfMarks) + "Selection.setFocus(t); Selection.setSelection(0, 3);");
+    DisplayObject* field = stepped_instance_of(CHARACTER_EDIT_TEXT);
+    ASSERT_NE(field, nullptr);
+    auto* view = static_cast<RenderView*>(player_->stage->render_view);
+    TextModel* model = nullptr;
+    TextSelection selection{};
+    ASSERT_TRUE(display_text_draw_state(field, &model, &selection));
+    ASSERT_TRUE(selection.show_selection);
+    Edge* edges = nullptr;
+    RasterPaint* paints = nullptr;
+    const TextRenderTarget target{view->rasterizer, &edges, &paints, 0, nullptr};
+    script_runtime_begin_host_call(&player_->runtime);
+    {
+        fixture::StopAtLoop at(player_, "text.draw_chars", 1);
+        text_render(model, &target, field->device_matrix, nullptr, &selection);
+        EXPECT_TRUE(at.stopped_there("text.draw_chars"));
+    }
+    script_runtime_end_host_call(&player_->runtime);
+    EXPECT_EQ(edges, nullptr);
+    EXPECT_EQ(model->render_cache.valid, 0);
+    edges_recycle(&edges);
+    paint_nodes_free(&paints);
+}
+
 // A bordered field whose layout the stop cut short draws nothing of itself, its border neither.
 TEST_F(TextDrawStop, AFieldWhoseLayoutWasStoppedDrawsNothing) {
     open("stop(); var t = _root.createTextField('t', 2, 0, 0, 40, 20); t.border = true; t.text = 'ab';");

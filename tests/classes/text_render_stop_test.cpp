@@ -104,14 +104,13 @@ protected:
                         static_cast<size_t>(kWidth) * 2);
         }
     }
-    // The first text field on the display list (depth first), or null.
-    DisplayObject* field() const {
+    // The first instance on the display list (depth first) that `wanted` takes, or null.
+    template <typename Wanted>
+    DisplayObject* first_instance(Wanted&& wanted) const {
         auto* view = static_cast<RenderView*>(player_->stage->render_view);
         DisplayObject* o = view->root;
         while (o != nullptr) {
-            TextModel* model = nullptr;
-            TextSelection selection{};
-            if (display_text_draw_state(o, &model, &selection)) return o;
+            if (wanted(o)) return o;
             if (o->first_child != nullptr) {
                 o = o->first_child;
                 continue;
@@ -120,6 +119,14 @@ protected:
             if (o != nullptr) o = o->next_sibling;
         }
         return nullptr;
+    }
+    // The first text field on the display list, or null.
+    DisplayObject* field() const {
+        return first_instance([](DisplayObject* o) {
+            TextModel* model = nullptr;
+            TextSelection selection{};
+            return display_text_draw_state(o, &model, &selection);
+        });
     }
     uint16_t pixel(int32_t x, int32_t y) const {
         const platform::Canvas565& c = hal_.buffer.canvas();
@@ -330,18 +337,8 @@ class TextDrawStop : public TextRenderStop {
 protected:
     // The first instance of `type` on the display list (depth first), or null.
     DisplayObject* instance_of(uint16_t type) const {
-        auto* view = static_cast<RenderView*>(player_->stage->render_view);
-        DisplayObject* o = view->root;
-        while (o != nullptr) {
-            if (o->character != nullptr && o->character->type == type) return o;
-            if (o->first_child != nullptr) {
-                o = o->first_child;
-                continue;
-            }
-            while (o != nullptr && o->next_sibling == nullptr) o = o->parent;
-            if (o != nullptr) o = o->next_sibling;
-        }
-        return nullptr;
+        return first_instance(
+            [type](const DisplayObject* o) { return o->character != nullptr && o->character->type == type; });
     }
     // Steps the frame with nothing rendered (the script lays its fields out), and gives the first
     // instance of `type` then.

@@ -28,6 +28,7 @@
 #include "render/text_model.h"
 #include "support/endless_loops.h"
 #include "support/canvas_hal.h"
+#include "support/canvas_stage.h"
 #include "support/text_hal.h"
 #include "script_compiler.h"
 #include "support/spent_net.h"
@@ -83,17 +84,7 @@ protected:
             w.do_action(r.code);
         }
         w.show_frame().end();
-        const std::vector<uint8_t> file = w.finish();
-        data_ = std::malloc(file.size());
-        std::memcpy(data_, file.data(), file.size());
-        StageContext* stage =
-            stage_create_with_root(static_cast<uint8_t*>(data_), static_cast<int32_t>(file.size()), 0, player_);
-        ASSERT_NE(stage, nullptr);
-        player_->stage = stage;
-        ASSERT_NE(stage->render_view, nullptr);
-        MovieStream* root = stage->streams;
-        root->data_complete(root, 1);
-        root->next_frame_time = player_time_ms(player_);
+        fixture::open_stage(player_, w.finish(), &data_);
     }
 
     // Paints the canvas white in place (the stage keeps drawing into the same buffer).

@@ -20,6 +20,21 @@
 
 namespace fixture {
 
+// Makes the stage of `file` for `player`, its data complete and its first frame due; the movie's
+// bytes are in `*data`, which the caller frees once the stage is gone.
+inline void open_stage(lqCore* player, const std::vector<uint8_t>& file, void** data) {
+    *data = std::malloc(file.size());
+    std::memcpy(*data, file.data(), file.size());
+    StageContext* stage =
+        stage_create_with_root(static_cast<uint8_t*>(*data), static_cast<int32_t>(file.size()), 0, player);
+    ASSERT_NE(stage, nullptr);
+    player->stage = stage;
+    ASSERT_NE(stage->render_view, nullptr);
+    MovieStream* root = stage->streams;
+    root->data_complete(root, 1);
+    root->next_frame_time = player_time_ms(player);
+}
+
 class CanvasStage {
 public:
     using Hal = CanvasHalOf<FakeHal>;
@@ -44,16 +59,7 @@ public:
     void open(const std::vector<uint8_t>& file) {
         close();
         ASSERT_TRUE(hal_.buffer.reset(width_, height_));
-        data_ = std::malloc(file.size());
-        std::memcpy(data_, file.data(), file.size());
-        StageContext* stage =
-            stage_create_with_root(static_cast<uint8_t*>(data_), static_cast<int32_t>(file.size()), 0, player_);
-        ASSERT_NE(stage, nullptr);
-        player_->stage = stage;
-        ASSERT_NE(stage->render_view, nullptr);
-        MovieStream* root = stage->streams;
-        root->data_complete(root, 1);
-        root->next_frame_time = player_time_ms(player_);
+        open_stage(player_, file, &data_);
     }
     // Ends the stage and frees the movie's bytes.
     void close() {

@@ -28,6 +28,7 @@
 #include "support/golden_image.h"
 #include "support/swf_writer.h"
 #include "support/canvas_hal.h"
+#include "support/canvas_stage.h"
 #include "support/text_hal.h"
 
 namespace {
@@ -136,18 +137,9 @@ protected:
     void play_one_frame(bool field_as_mask = false, int32_t field_turn = 0) {
         ASSERT_TRUE(hal_.buffer.reset(kWidth, kHeight));
         hal_.set_canvas(hal_.buffer.canvas());
-        const Bytes file = content(field_as_mask, field_turn);
-        auto* data = static_cast<uint8_t*>(std::malloc(file.size()));
-        std::memcpy(data, file.data(), file.size());
-        data_ = data;
-        StageContext* stage = stage_create_with_root(data, static_cast<int32_t>(file.size()), 0, player_);
-        ASSERT_NE(stage, nullptr);
-        player_->stage = stage;
-        ASSERT_NE(stage->render_view, nullptr);
-        MovieStream* root = stage->streams;
-        root->data_complete(root, 1);
-        root->next_frame_time = player_time_ms(player_);
-        stage_step(stage);
+        fixture::open_stage(player_, content(field_as_mask, field_turn), &data_);
+        ASSERT_NE(player_->stage, nullptr);
+        stage_step(player_->stage);
         ASSERT_FALSE(player_is_aborted(player_));
     }
 

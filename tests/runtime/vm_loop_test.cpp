@@ -920,27 +920,27 @@ int32_t two_loops_native(ScriptObject*, int32_t argc, ScriptValue*, ExecContext*
     return argc;
 }
 
-// A test can have the net fall due at the first look of one named loop, whatever the clock says:
-// the call stops there, the stop is the net's and names that loop; a name no loop has stops
-// nothing, and without a stop named the net's own time decides as before.
-TEST(VmLoop, TheNetFallsDueAtTheFirstLookOfANamedLoop) {
+// A test can have the net fall due at the first look of one named loop, whatever the clock says,
+// or at the one after a number of its looks went by: the call stops there, the stop is the net's
+// and names that loop; a name no loop has stops nothing, and without a stop named the net's own
+// time decides as before. (The inner loop looks as it is entered, its ten steps no more.)
+TEST(VmLoop, TheNetFallsDueAtALookOfANamedLoop) {
     struct Case {
         const char* loop;
         int outer;  // steps each loop made
         int inner;
         const char* stopped;  // the loop the stop names
+        uint32_t passes = 0;  // looks of the loop that go by first
     };
     const Case cases[] = {
-        {"test.outer", 0, 0, "test.outer"},
-        {"test.inner", 1, 0, "test.inner"},
-        {"test.none", 10, 100, nullptr},
-        {nullptr, 10, 100, nullptr},
+        {"test.outer", 0, 0, "test.outer"}, {"test.inner", 1, 0, "test.inner"}, {"test.inner", 3, 20, "test.inner", 2},
+        {"test.none", 10, 100, nullptr},    {nullptr, 10, 100, nullptr},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.loop != nullptr ? c.loop : "none armed");
+        SCOPED_TRACE(std::string(c.loop != nullptr ? c.loop : "none armed") + " after " + std::to_string(c.passes));
         VmHarness h;
         limit_by_work_alone(h, UINT32_MAX, "two_loops", two_loops_native);
-        script_runtime_stop_at_loop(h.rt(), c.loop);
+        script_runtime_stop_at_loop(h.rt(), c.loop, c.passes);
         ActionAssembler a;
         a.push({PushValue::integer(0), PushValue::string("two_loops")}).op("CallFunction").op("Pop");
         h.run(a);
